@@ -110,15 +110,14 @@ function data = h5read (filename, ds, start, count, stride)
       catch err
         h5_rethrow ("h5read", err);
       end_try_catch
-      ## A result of the shape of a 2-D COUNT of more than one column needs
-      ## nothing more.
+      ## A result of the shape of a 2-D COUNT needs nothing more, unless it
+      ## is one column, as a one-dimensional dataset reads.
       sz = size (data);
       if (n == 2 && numel (sz) == 2 && sz(1) == uc(1) && sz(2) == uc(2)
           && uc(2) != 1)
         return;
       endif
-      [data, ok] = shown (data, double (us), double (uc));
-      if (! ok)
+      if (! shown (data, double (us), double (uc)))
         data = confirmed (data, filename, ds, start, count, []);
       endif
       return;
@@ -145,8 +144,7 @@ function data = h5read (filename, ds, start, count, stride)
     return;
   endif
   data = read_back_end (filename, ds, start, count, stride);
-  [data, ok] = shown (data, start, count);
-  if (! ok)
+  if (! shown (data, start, count))
     data = confirmed (data, filename, ds, start, count, stride);
   endif
 
@@ -174,7 +172,7 @@ endfunction
 ## not have the shape of COUNT reveals them, except that a one-dimensional
 ## dataset reads as a column: a column result is only known to be right
 ## for one entry or the column form [s 1], [c 1].
-function [data, ok] = shown (data, start, count)
+function ok = shown (data, start, count)
   ok = true;
   n = numel (count);
   if (ischar (data) || n == 1)
