@@ -106,19 +106,12 @@ function data = h5read (filename, ds, start, count, stride)
     if (all (us == start & us & uc == count & uc)
         && ! (n == 2 && us(1) == 1 && uc(1) == 1))
       try
-        data = __h5read_any__ (filename, ds, us, uc, [], true);
+        [data, rank] = __h5read_any__ (filename, ds, us, uc, [], true);
       catch err
         h5_rethrow ("h5read", err);
       end_try_catch
-      ## A result of the shape of a 2-D COUNT needs nothing more, unless it
-      ## is one column, as a one-dimensional dataset reads.
-      sz = size (data);
-      if (n == 2 && numel (sz) == 2 && sz(1) == uc(1) && sz(2) == uc(2)
-          && uc(2) != 1)
-        return;
-      endif
-      if (! shown (data, double (us), double (uc)))
-        data = confirmed (data, filename, ds, start, count, []);
+      if (! selected (rank, start, count))
+        data = read_described (filename, ds, start, count, []);
       endif
       return;
     endif
@@ -143,49 +136,20 @@ function data = h5read (filename, ds, start, count, stride)
     data = read_described (filename, ds, start, count, stride);
     return;
   endif
-  data = read_back_end (filename, ds, start, count, stride);
-  if (! shown (data, start, count))
-    data = confirmed (data, filename, ds, start, count, stride);
-  endif
-
-endfunction
-
-## A result whose shape does not show the selection (a struct, or elements
-## of an array datatype before it) is the selection when the dataset's rank
-## is the number of entries of COUNT; otherwise the hyperslab is resolved
-## against the dataset and read again.
-function data = confirmed (data, filename, ds, start, count, stride)
-  try
-    dims = __h5dims__ (filename, ds);
-  catch
-    dims = [];
-  end_try_catch
-  if (numel (count) < 2 || numel (dims) != numel (count))
+  [data, rank] = read_back_end (filename, ds, start, count, stride);
+  if (! selected (rank, start, count))
     data = read_described (filename, ds, start, count, stride);
   endif
+
 endfunction
 
-## Whether the result DATA of a hyperslab read with finite START and COUNT
-## given to the back-end as they are is known to be the selection they
-## describe.  The back-end refuses fewer entries than the rank of the
-## dataset; entries past the rank it does not use, and a result that does
-## not have the shape of COUNT reveals them, except that a one-dimensional
-## dataset reads as a column: a column result is only known to be right
-## for one entry or the column form [s 1], [c 1].
-function ok = shown (data, start, count)
-  ok = true;
+## Whether the back-end, given START and COUNT as they are, read the
+## selection they describe from a dataset of rank RANK.  It refuses fewer
+## entries than the rank and does not use those past it, so only the column
+## form [s 1], [c 1] of a one-dimensional dataset may have more.
+function ok = selected (rank, start, count)
   n = numel (count);
-  if (ischar (data) || n == 1)
-    return;
-  endif
-  if (isstruct (data))
-    ok = false;
-    return;
-  endif
-  sz = size (data);
-  expected = count(1:max ([2, find(count != 1, 1, "last")]));
-  ok = (numel (sz) == numel (expected) && all (sz == expected)
-        && ! (all (count(2:end) == 1) && (n > 2 || start(2) != 1)));
+  ok = (n == rank || (rank == 1 && n == 2 && start(2) == 1 && count(2) == 1));
 endfunction
 
 ## The hyperslab resolved against the rank and extents of the dataset.
@@ -206,10 +170,10 @@ function data = read_described (filename, ds, start, count, stride)
   data = read_back_end (filename, ds, start, count, stride);
 endfunction
 
-function data = read_back_end (filename, ds, start, count, stride)
+function [data, rank] = read_back_end (filename, ds, start, count, stride)
   try
-    data = __h5read_any__ (filename, ds, uint64 (start), uint64 (count),
-                           uint64 (stride), true);
+    [data, rank] = __h5read_any__ (filename, ds, uint64 (start), uint64 (count),
+                                   uint64 (stride), true);
   catch err
     h5_rethrow ("h5read", err);
   end_try_catch

@@ -179,11 +179,11 @@ columns_flag (const octave_value_list& args, int nargs, bool any_type,
 } // namespace
 
 // The body of __h5read__ and __h5read_any__: ANY_TYPE reads every
-// datatype class and null dataspaces through read_any, and takes a sixth
-// argument, COLUMNS.
+// datatype class and null dataspaces through read_any, takes a sixth
+// argument, COLUMNS, and with NARGOUT 2 returns the dataset's rank as well.
 octave_value_list
 read_dataset_entry (const octave_value_list& args, const char *name,
-                    bool any_type)
+                    bool any_type, int nargout = 1)
 {
   bool columns = columns_flag (args, 5, any_type, name);
 
@@ -194,6 +194,7 @@ read_dataset_entry (const octave_value_list& args, const char *name,
   uint64NDArray stride = args(4).uint64_array_value ();
 
   octave_value result;
+  double rank = 0;
   run_guarded ([&] ()
   {
     h5::File file (filename, h5::File::ReadOnly);
@@ -208,11 +209,15 @@ read_dataset_entry (const octave_value_list& args, const char *name,
       error ("h5read: dataset %s: %s", location.c_str (), lastError.c_str ());
     if (start.numel () > 0 && ! ex.selectHyperslab (start, count, stride, false))
       error ("h5read: hyperslab selection: %s", lastError.c_str ());
+    rank = ex.dspace_info.dims.numel ();
     result = any_type ? read_any (ex, "h5read", columns) : ex.read ();
     if (result.is_undefined () && ! lastError.empty ())
       error ("h5read: %s", lastError.c_str ());
   });
-  return octave_value_list (result);
+  octave_value_list out (result);
+  if (any_type && nargout > 1)
+    out(1) = rank;
+  return out;
 }
 
 // The body of __h5readatt__ and __h5readatt_any__: ANY_TYPE reads every
@@ -621,12 +626,13 @@ DEFUN_DLD (h5info, args, ,
 }
 
 // PKG_ADD: autoload ("__h5read_any__", "tolvane.oct");
-DEFUN_DLD (__h5read_any__, args, ,
+DEFUN_DLD (__h5read_any__, args, nargout,
            "__h5read_any__: backend for h5read, every datatype class; an optional\n"
-           "sixth argument, true, reads one-dimensional data as columns\n"
+           "sixth argument, true, reads one-dimensional data as columns; a second\n"
+           "output is the rank of the dataset (0 for a scalar or null one)\n"
            "Users should not use this directly. Use h5read.m instead")
 {
-  return read_dataset_entry (args, "__h5read_any__", true);
+  return read_dataset_entry (args, "__h5read_any__", true, nargout);
 }
 
 // PKG_ADD: autoload ("__h5readatt_any__", "tolvane.oct");

@@ -67,10 +67,18 @@
 %! endfor
 
 %!test
-%! ## A selection that addresses a one-dimensional dataset neither as a row
-%! ## nor as a column is refused, also when its result would be a column.
-%! for args = {{[3 2], [1 1]}, {[2 2], [2 1]}, {[2 1 1], [2 1 1]}}
+%! ## The back-end tells the dataset's rank, so a selection whose entries
+%! ## past the rank the back-end did not use is refused, also when its
+%! ## result has the shape of COUNT: a one-dimensional dataset takes one
+%! ## entry or the column and row forms, any other one entry per dimension.
+%! for args = {{[3 2], [1 1]}, {[2 2], [2 1]}, {[2 1 1], [2 1 1]}, {[2 2], [2 1], [1 1]}}
 %!   fail ("h5read (f, '/v', args{1}{:})", "h5read: START");
+%! endfor
+%! fail ("h5read (f, '/grid', [1 1 1], [2 2 1])", "h5read: START, COUNT and STRIDE need one entry per dimension of the dataset \\(2\\)");
+%! e = [];
+%! for q = {"/v", 1; "/grid", 2; "/scalar", 0; "/obs", 1}.'
+%!   [~, rank] = __h5read_any__ (f, q{1}, e, e, e, true);
+%!   assert (rank, q{2});
 %! endfor
 
 %!test
