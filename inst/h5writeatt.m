@@ -27,8 +27,9 @@
 ## follows MATLAB: a vector of @var{n} elements, row or column, becomes a
 ## one-dimensional attribute of @var{n} elements, which @code{h5readatt}
 ## returns as an @var{n}-by-1 column; a single value becomes a scalar
-## attribute; any other array keeps its dimensions.  Text is stored as
-## MATLAB stores it.  A character row becomes one
+## attribute; any other array keeps its dimensions.
+##
+## Text is stored as MATLAB stores it.  A character row becomes one
 ## fixed-length string (a scalar attribute) as long as its UTF-8 bytes (at
 ## least 1), NUL-terminated, in the ASCII character set when every byte is
 ## below 128 and in UTF-8 otherwise; @code{h5readatt} returns it as the same
