@@ -65,7 +65,8 @@ unwind_protect
   disp (h5read (file, "/names"));
   printf ("/names, second element: %s\n\n", h5read (file, "/names", 2, 1));
   printf ("attribute title of /:      %s\n", h5readatt (file, "/", "title"));
-  printf ("attribute version of /:    %s\n", num2str (h5readatt (file, "/", "version")));
+  ## A one-dimensional attribute reads as a column.
+  printf ("attribute version of /:    %s\n", num2str (h5readatt (file, "/", "version").'));
   printf ("attribute units of /matrix: %s\n", h5readatt (file, "/matrix", "units"));
   printf ("attribute scale of /matrix: %g\n\n", h5readatt (file, "/matrix", "scale"));
 

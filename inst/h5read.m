@@ -21,12 +21,15 @@
 ##
 ## @var{ds} is the full path of the dataset, beginning with @qcode{"/"}.  The
 ## result has the class of the dataset's elements (double, single, complex,
-## an integer class or logical) and its shape in Octave order; a
-## one-dimensional dataset of @var{n} elements reads as an @var{n}-by-1
-## column, as in MATLAB, and a scalar one as a single value.  A string
-## dataset reads as a character row when it holds one string and as a cell
-## array of strings otherwise (a column for a one-dimensional dataset);
-## fixed-length strings lose the NULs or blanks that pad them.
+## an integer class or logical) and its shape in Octave order, and a scalar
+## dataset reads as a single value.  As in MATLAB, one-dimensional data of
+## @var{n} elements reads as an @var{n}-by-1 column: a whole one-dimensional
+## dataset or a hyperslab of one, and with them the members of its compounds
+## at every depth, its cells of strings, enumerations, sequences and
+## references, and the datasets its references lead to.  A string dataset
+## reads as a character row when it holds one string and as a cell array of
+## strings otherwise; fixed-length strings lose the NULs or blanks that pad
+## them.
 ##
 ## Every other datatype class reads as in MATLAB: a compound as a struct with
 ## one field per member, each holding that member's values in the shape of
@@ -82,19 +85,10 @@ function data = h5read (filename, ds, start, count, stride)
       error ("h5read: DS must be a string");
     endif
     try
-      data = __h5read_any__ (filename, ds, [], [], []);
+      data = __h5read_any__ (filename, ds, [], [], [], true);
     catch err
       h5_rethrow ("h5read", err);
     end_try_catch
-    ## The back-end reads a one-dimensional dataset as a row; only a row
-    ## (or a struct) makes the rank worth asking.
-    if (isstruct (data) || (rows (data) == 1 && columns (data) != 1
-                            && ndims (data) == 2 && ! ischar (data)))
-      dims = __h5dims__ (filename, ds);
-      if (numel (dims) == 1)
-        data = as_column (data, double (dims));
-      endif
-    endif
     return;
   endif
 
@@ -112,18 +106,12 @@ function data = h5read (filename, ds, start, count, stride)
     if (all (us == start & us & uc == count & uc)
         && ! (n == 2 && us(1) == 1 && uc(1) == 1))
       try
-        data = __h5read_any__ (filename, ds, us, uc, []);
+        [data, rank] = __h5read_any__ (filename, ds, us, uc, [], true);
       catch err
         h5_rethrow ("h5read", err);
       end_try_catch
-      ## A result of the shape of a 2-D COUNT needs nothing more.
-      sz = size (data);
-      if (n == 2 && numel (sz) == 2 && sz(1) == uc(1) && sz(2) == uc(2))
-        return;
-      endif
-      [data, ok] = oriented (data, double (us), double (uc));
-      if (! ok)
-        data = confirmed (data, filename, ds, start, count, []);
+      if (! selected (rank, start, count))
+        data = read_described (filename, ds, start, count, []);
       endif
       return;
     endif
@@ -148,63 +136,20 @@ function data = h5read (filename, ds, start, count, stride)
     data = read_described (filename, ds, start, count, stride);
     return;
   endif
-  data = read_back_end (filename, ds, start, count, stride);
-  [data, ok] = oriented (data, start, count);
-  if (! ok)
-    data = confirmed (data, filename, ds, start, count, stride);
-  endif
-
-endfunction
-
-## A result whose shape does not show the selection (a struct, or elements
-## of an array datatype before it) is the selection when the dataset's rank
-## is the number of entries of COUNT; otherwise the hyperslab is resolved
-## against the dataset and read again.
-function data = confirmed (data, filename, ds, start, count, stride)
-  try
-    dims = __h5dims__ (filename, ds);
-  catch
-    dims = [];
-  end_try_catch
-  if (numel (count) < 2 || numel (dims) != numel (count))
+  [data, rank] = read_back_end (filename, ds, start, count, stride);
+  if (! selected (rank, start, count))
     data = read_described (filename, ds, start, count, stride);
   endif
+
 endfunction
 
-## The result of a hyperslab read with finite START and COUNT given to the
-## back-end as they are, and whether it is known to be the selection they
-## describe.  The back-end refuses fewer entries than the rank of the
-## dataset; entries past the rank it does not use, and a result that does
-## not have the shape of COUNT reveals them.  One entry, or the column form
-## [s 1], [c 1], reads a one-dimensional dataset, as a column.
-function [data, ok] = oriented (data, start, count)
-  ok = true;
-  if (ischar (data))
-    return;
-  endif
+## Whether the back-end, given START and COUNT as they are, read the
+## selection they describe from a dataset of rank RANK.  It refuses fewer
+## entries than the rank and does not use those past it, so only the column
+## form [s 1], [c 1] of a one-dimensional dataset may have more.
+function ok = selected (rank, start, count)
   n = numel (count);
-  if (n == 1)
-    data = as_column (data, count);
-    return;
-  endif
-  if (isstruct (data))
-    ok = false;
-    return;
-  endif
-  sz = size (data);
-  if (n == 2)
-    if (numel (sz) == 2 && sz(1) == count(1) && sz(2) == count(2))
-      return;
-    endif
-    ok = (start(2) == 1 && count(2) == 1 && numel (sz) == 2 && sz(1) == 1
-          && sz(2) == count(1));
-    if (ok)
-      data = as_column (data, count(1));
-    endif
-  else
-    expected = count(1:max ([2, find(count != 1, 1, "last")]));
-    ok = numel (sz) == numel (expected) && all (sz == expected);
-  endif
+  ok = (n == rank || (rank == 1 && n == 2 && start(2) == 1 && count(2) == 1));
 endfunction
 
 ## The hyperslab resolved against the rank and extents of the dataset.
@@ -223,34 +168,15 @@ function data = read_described (filename, ds, start, count, stride)
                                              dims);
   endif
   data = read_back_end (filename, ds, start, count, stride);
-  if (! islogical (dims) && numel (dims) == 1)
-    data = as_column (data, count);
-  endif
 endfunction
 
-function data = read_back_end (filename, ds, start, count, stride)
+function [data, rank] = read_back_end (filename, ds, start, count, stride)
   try
-    data = __h5read_any__ (filename, ds, uint64 (start), uint64 (count),
-                       uint64 (stride));
+    [data, rank] = __h5read_any__ (filename, ds, uint64 (start), uint64 (count),
+                                   uint64 (stride), true);
   catch err
     h5_rethrow ("h5read", err);
   end_try_catch
-endfunction
-
-## A one-dimensional selection of N elements, which the back-end reads as a
-## row, as a column: a row of N elements, a struct array of N, or a struct
-## whose fields end in the 1xN shape of the selection.
-function data = as_column (data, n)
-  if (isstruct (data) && isscalar (data))
-    for [v, k] = data
-      sz = size (v);
-      if (sz(end-1) == 1 && sz(end) == n)
-        data.(k) = reshape (v, [sz(1:end-2) n 1]);
-      endif
-    endfor
-  elseif (rows (data) == 1 && ndims (data) == 2 && ! ischar (data))
-    data = reshape (data, n, 1);
-  endif
 endfunction
 
 %!shared f, A

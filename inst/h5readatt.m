@@ -20,13 +20,14 @@
 ##
 ## @var{loc} is the full path of the object, beginning with @qcode{"/"}; the
 ## root group is @qcode{"/"}.  A numeric or logical attribute
-## reads as an array of its class, with its dimensions in Octave order (a
-## one-dimensional attribute as a row vector).  A string attribute reads as a
-## character row when it holds one string and as a cell array of strings
-## otherwise; the NULs that pad fixed-length strings at their end are
-## removed.  Attributes of the other datatype classes (compounds,
-## enumerations, sequences, arrays, opaque data, bitfields, references) read
-## as @code{h5read} reads datasets of them.
+## reads as an array of its class, with its dimensions in Octave order.  A
+## string attribute reads as a character row when it holds one string and as
+## a cell array of strings otherwise; the NULs that pad fixed-length strings
+## at their end are removed.  Attributes of the other datatype classes
+## (compounds, enumerations, sequences, arrays, opaque data, bitfields,
+## references) read as @code{h5read} reads datasets of them.  As there, a
+## one-dimensional attribute of @var{n} elements reads as an @var{n}-by-1
+## column, and so do its compound members and cells, as in MATLAB.
 ##
 ## Faults carry MATLAB's error identifiers, such as
 ## @code{MATLAB:imagesci:h5readatt:cannotOpenAttribute} for a missing
@@ -41,7 +42,9 @@
 ## h5readatt ("data.h5", "/", "title")
 ##   @result{} Run 12
 ## h5readatt ("data.h5", "/temperature", "scale")
-##   @result{} 0.5000   2.0000
+##   @result{}
+##      0.5000
+##      2.0000
 ## @end group
 ## @end example
 ##
@@ -64,7 +67,7 @@ function value = h5readatt (filename, loc, attr)
   endif
 
   try
-    value = __h5readatt_any__ (filename, loc, attr);
+    value = __h5readatt_any__ (filename, loc, attr, true);
   catch err
     h5_rethrow ("h5readatt", err);
   end_try_catch
@@ -75,8 +78,8 @@ endfunction
 %! f = [tempname() ".h5"];
 %! unwind_protect
 %!   h5create (f, "/g/d", [2 3]);
-%!   values = {"text", {"a", "b"}, int16([1 2 3; 4 5 6]), 2.5, true, ...
-%!             single([1+2i 3]), uint64(2^60)};
+%!   values = {"text", {"a"; "b"}, int16([1 2 3; 4 5 6]), 2.5, true, ...
+%!             single([1+2i; 3]), uint64(2^60)};
 %!   for i = 1:numel (values)
 %!     h5writeatt (f, "/", sprintf ("r%d", i), values{i});
 %!     h5writeatt (f, "/g", sprintf ("g%d", i), values{i});
@@ -105,7 +108,7 @@ endfunction
 %!     "  F.attrs['names'] = np.array(['x', 'yz'], dtype=h5py.string_dtype())"], f));
 %!   assert (h5readatt (f, "/", "units"), "m/s");
 %!   assert (h5readatt (f, "/", "big"), int32 ([1 4; 2 5; 3 6]));
-%!   assert (h5readatt (f, "/", "names"), {"x", "yz"});
+%!   assert (h5readatt (f, "/", "names"), {"x"; "yz"});
 %! unwind_protect_cleanup
 %!   unlink (f);
 %! end_unwind_protect

@@ -23,7 +23,12 @@
 ## @qcode{"/"}; the root group is @qcode{"/"}.  An attribute of the same name
 ## is replaced, whatever its class and shape.
 ##
-## A numeric or logical @var{value} is stored with its own class and shape.
+## A numeric or logical @var{value} is stored with its own class.  Its shape
+## follows MATLAB: a vector of @var{n} elements, row or column, becomes a
+## one-dimensional attribute of @var{n} elements, which @code{h5readatt}
+## returns as an @var{n}-by-1 column; a single value becomes a scalar
+## attribute; any other array keeps its dimensions.
+##
 ## Text is stored as MATLAB stores it.  A character row becomes one
 ## fixed-length string (a scalar attribute) as long as its UTF-8 bytes (at
 ## least 1), NUL-terminated, in the ASCII character set when every byte is
@@ -31,10 +36,10 @@
 ## character row.  A character matrix of @var{m} rows becomes @var{m} such
 ## strings, one per row with the blanks that pad the rows removed (as
 ## @code{cellstr} does), each as long as the longest row, in a
-## one-dimensional attribute that @code{h5readatt} returns as a 1-by-@var{m}
-## cell array of strings.  A cell array of strings becomes one
-## variable-length UTF-8 string per cell, in its shape.  Values without
-## elements cannot be stored.
+## one-dimensional attribute that @code{h5readatt} returns as an
+## @var{m}-by-1 cell array of strings.  A cell array of strings becomes one
+## variable-length UTF-8 string per cell, shaped as numbers are.  Values
+## without elements cannot be stored.
 ##
 ## The option @qcode{"TextEncoding"} may be @qcode{"system"}, the default
 ## described above, or @qcode{"UTF-8"}, which marks fixed-length strings as
@@ -99,7 +104,15 @@ function h5writeatt (filename, loc, attr, value, varargin)
       endif
       __h5writeatt_text__ (filename, loc, attr, value, utf8);
     else
-      __h5writeatt__ (filename, loc, attr, value);
+      ## HDF5 extents: none for a single value, one for a vector.
+      if (numel (value) == 1)
+        dims = [];
+      elseif (isvector (value))
+        dims = numel (value);
+      else
+        dims = size (value);
+      endif
+      __h5writeatt_dims__ (filename, loc, attr, value, dims);
     endif
   catch err
     h5_rethrow ("h5writeatt", err);
@@ -116,9 +129,9 @@ endfunction
 %!   cases = {
 %!     "one string ",         "one string "
 %!     "",                    ""
-%!     ["ab "; "cde"],        {"ab", "cde"}
-%!     ["x"; "Grüße"],        {"x", "Grüße"}
-%!     {"x", "y", "z"},       {"x", "y", "z"}
+%!     ["ab "; "cde"],        {"ab"; "cde"}
+%!     ["x"; "Grüße"],        {"x"; "Grüße"}
+%!     {"x", "y", "z"},       {"x"; "y"; "z"}
 %!     {"p"; "q"},            {"p"; "q"}
 %!     {"single"},            "single"
 %!     "Grüße, ∂x",           "Grüße, ∂x"
@@ -134,7 +147,7 @@ endfunction
 %!   h5writeatt (f, "/", "a", "plain", "textencoding", "system");
 %!   assert (h5readatt (f, "/", "a"), "plain");
 %!   h5writeatt (f, "/", "b", logical ([1 0 1]));
-%!   assert (h5readatt (f, "/", "b"), logical ([1 0 1]));
+%!   assert (h5readatt (f, "/", "b"), logical ([1; 0; 1]));
 %!   h5writeatt (f, "/", "u", "plain", "TextEncoding", "UTF-8");
 %!   h5writeatt (f, "/", "e", "");
 %!   h5writeatt (f, "/", "m", ["ab "; "cdef"]);
@@ -148,7 +161,7 @@ endfunction
 %!     "        t.get_cset(), t.get_strpad(), a.shape)\n" ...
 %!     "print(F.attrs['a'], F['d'].attrs['t'].decode(), F.attrs['b'].dtype, [bytes(x) for x in F.attrs['m']])"], f));
 %!   assert (out, sprintf (["a False 5 0 0 ()\nu False 5 1 0 ()\ne False 1 0 0 ()\n" ...
-%!                          "t False 13 1 0 ()\nm False 4 0 0 (2,)\nc True 0 1 0 (2, 1)\n" ...
+%!                          "t False 13 1 0 ()\nm False 4 0 0 (2,)\nc True 0 1 0 (2,)\n" ...
 %!                          "b'plain' Grüße, ∂x bool [b'ab', b'cdef']"]));
 %!   fail ("h5writeatt (f, '/x', 'a', 1)", "h5writeatt: location '/x' does not exist");
 %!   fail ("h5writeatt (f, 'd', 'a', 1)", "leading '/'");

@@ -33,6 +33,7 @@ struct read_context
   h5::Object file;                  // the file, for dereferencing
   int depth = 0;
   std::vector<std::string> reading; // keys of the datasets being read
+  bool columns = false;             // one-dimensional data as Nx1
 };
 
 // Counts one level of type nesting or reference following.
@@ -81,15 +82,15 @@ checked_count (const dim_vector& dims, uint64_t elem_size)
 
 // The shape of data whose elements carry extents EXT (HDF5 order) over a
 // selection of shape SEL: EXT reversed, then the selection's dimensions,
-// a rank-1 selection (1xN) as N and a single element as none.
+// a vector selection (1xN or Nx1) as N and a single element as none.
 dim_vector
 extents_first (const std::vector<hsize_t>& ext, const dim_vector& sel)
 {
   std::vector<uint64_t> d (ext.rbegin (), ext.rend ());
-  if (sel.ndims () == 2 && sel(0) == 1)
+  if (sel.ndims () == 2 && (sel(0) == 1 || sel(1) == 1))
     {
-      if (sel(1) != 1)
-        d.push_back (sel(1));
+      if (sel.numel () != 1)
+        d.push_back (sel.numel ());
     }
   else
     for (int k = 0; k < sel.ndims (); k++)
@@ -542,19 +543,34 @@ read_value (const h5::DataType& type, const dim_vector& dims,
     }
 }
 
+// The shape of the value of a bound exchange.  This is where the rule
+// lives: with columns, data of HDF5 rank 1 (the whole or a selection of
+// it), N elements, is Nx1; the exchange itself reads it as 1xN.
+dim_vector
+value_shape (const data_exchange& ex, const read_context& c)
+{
+  const dim_vector& d = ex.octave_dims;
+  if (c.columns && ex.dspace_info.extent_type == "Simple"
+      && ex.dspace_info.dims.numel () == 1)
+    return dim_vector (d(1), 1);
+  return d;
+}
+
 // The value of a bound exchange: its selection or whole attribute.
 octave_value
 read_bound (data_exchange& ex, read_context& c)
 {
   if (ex.dspace_info.extent_type == "Empty")
     return Matrix ();
+  dim_vector shape = value_shape (ex, c);
   bool fixed_string = ex.type_spec == "string" && ex.dtype_info.size != all_ones;
   if (! ex.type_spec.empty () && ! fixed_string)
     {
       octave_value v = ex.dataset ? ex.read () : ex.read_attribute ();
       if (v.is_undefined ())
         error ("%s: %s", c.prefix.c_str (), lastError.c_str ());
-      return v;
+      // One string is a character row whatever the shape.
+      return (v.is_string () || v.dims () == shape) ? v : v.reshape (shape);
     }
   reader_t whole;
   if (ex.dataset)
@@ -567,10 +583,10 @@ read_bound (data_exchange& ex, read_context& c)
     whole = [&ex] (const h5::DataType& mem, void *buf) { ex.attribute->read (mem, buf); };
   if (fixed_string)
     {
-      Cell strings = read_string_cells (ex.dtype, ex.dtype_info, ex.octave_dims, whole);
+      Cell strings = read_string_cells (ex.dtype, ex.dtype_info, shape, whole);
       return strings.numel () == 1 ? strings(0) : octave_value (strings);
     }
-  return read_value (ex.dtype, ex.octave_dims, whole, c);
+  return read_value (ex.dtype, shape, whole, c);
 }
 
 // Keeps a dataset's key on the list of datasets being read while it is.
@@ -616,10 +632,11 @@ read_dataset (h5::DataSet& ds, const h5::DataSpace *region, read_context& c)
 } // namespace
 
 octave_value
-read_any (data_exchange& ex, const std::string& prefix)
+read_any (data_exchange& ex, const std::string& prefix, bool columns)
 {
   read_context c;
   c.prefix = prefix;
+  c.columns = columns;
   hid_t loc = ex.dataset ? ex.dataset->getId ()
               : ex.attribute ? ex.attribute->getId () : H5I_INVALID_HID;
   c.file = h5::Object (H5Iget_file_id (loc));

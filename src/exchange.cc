@@ -589,6 +589,30 @@ data_exchange::assign (octave_value v)
   return true;
 }
 
+bool
+data_exchange::assign_extents (const uint64NDArray& dims)
+{
+  octave_idx_type n = dims.numel ();
+  std::vector<hsize_t> extents (n);
+  uint64_t count = 1;
+  bool overflow = false;
+  for (octave_idx_type k = 0; k < n; k++)
+    {
+      extents[n - 1 - k] = dims(k).value ();
+      overflow = overflow || __builtin_mul_overflow (count, dims(k).value (), &count);
+    }
+  if (overflow || count != static_cast<uint64_t> (value.numel ()))
+    {
+      lastError = "the extents do not hold the value's "
+                  + std::to_string (value.numel ()) + " elements";
+      return false;
+    }
+  dspace = n ? h5::DataSpace (extents)
+             : h5::DataSpace (h5::DataSpace::dataspace_scalar);
+  dspace_info.assign (dspace);
+  return true;
+}
+
 std::vector<char>
 data_exchange::raw_elements () const
 {

@@ -95,6 +95,10 @@ public:
   // Each is as long as the longest string's bytes, at least 1; the
   // character set is UTF-8 when UTF8 is set or a byte is not ASCII.
   bool assign_text (const Array<std::string>& strings, bool scalar, bool utf8);
+  // Gives the bound value the dataspace of extents DIMS (Octave order,
+  // reversed for HDF5; none for a scalar) instead of its own shape; false
+  // when they do not hold exactly its elements.
+  bool assign_extents (const uint64NDArray& dims);
   // The bound value's elements as bytes of dtype.
   std::vector<char> raw_elements () const;
   bool isCompatible (const data_exchange& target);

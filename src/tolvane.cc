@@ -151,16 +151,41 @@ write_attribute (const std::string& filename, const std::string& location,
   });
 }
 
+// Binds EX to the attribute value VALUE of __h5writeatt__ and
+// __h5writeatt_dims__; raises their errors for a value they refuse.
+void
+take_attribute_value (data_exchange& ex, const octave_value& value)
+{
+  if (! ex.assign (value))
+    error ("h5writeatt: data value val: %s", lastError.c_str ());
+  if (value.numel () == 0)
+    error ("h5writeatt: data value val: the value has no elements to write");
+}
+
+// The last argument of __h5read_any__ and __h5readatt_any__ (ANY_TYPE),
+// which takes one-dimensional data as columns: false when ARGS has NARGS
+// arguments without it, otherwise its value.  The back-ends take no such
+// argument.
+bool
+columns_flag (const octave_value_list& args, int nargs, bool any_type,
+              const char *name)
+{
+  int n = args.length ();
+  if (n != nargs && ! (any_type && n == nargs + 1))
+    error ("%s: wrong # of args", name);
+  return n == nargs + 1 && args(nargs).bool_value ();
+}
+
 } // namespace
 
 // The body of __h5read__ and __h5read_any__: ANY_TYPE reads every
-// datatype class and null dataspaces through read_any.
+// datatype class and null dataspaces through read_any, takes a sixth
+// argument, COLUMNS, and with NARGOUT 2 returns the dataset's rank as well.
 octave_value_list
 read_dataset_entry (const octave_value_list& args, const char *name,
-                    bool any_type)
+                    bool any_type, int nargout = 1)
 {
-  if (args.length () != 5)
-    error ("%s: wrong # of args", name);
+  bool columns = columns_flag (args, 5, any_type, name);
 
   std::string filename = args(0).string_value ();
   std::string location = args(1).string_value ();
@@ -169,6 +194,7 @@ read_dataset_entry (const octave_value_list& args, const char *name,
   uint64NDArray stride = args(4).uint64_array_value ();
 
   octave_value result;
+  double rank = 0;
   run_guarded ([&] ()
   {
     h5::File file (filename, h5::File::ReadOnly);
@@ -183,22 +209,25 @@ read_dataset_entry (const octave_value_list& args, const char *name,
       error ("h5read: dataset %s: %s", location.c_str (), lastError.c_str ());
     if (start.numel () > 0 && ! ex.selectHyperslab (start, count, stride, false))
       error ("h5read: hyperslab selection: %s", lastError.c_str ());
-    result = any_type ? read_any (ex, "h5read") : ex.read ();
+    rank = ex.dspace_info.dims.numel ();
+    result = any_type ? read_any (ex, "h5read", columns) : ex.read ();
     if (result.is_undefined () && ! lastError.empty ())
       error ("h5read: %s", lastError.c_str ());
   });
-  return octave_value_list (result);
+  octave_value_list out (result);
+  if (any_type && nargout > 1)
+    out(1) = rank;
+  return out;
 }
 
 // The body of __h5readatt__ and __h5readatt_any__: ANY_TYPE reads every
 // datatype class and null dataspaces through read_any, and also the
-// attributes of committed datatypes.
+// attributes of committed datatypes, and takes a fourth argument, COLUMNS.
 octave_value_list
 read_attribute_entry (const octave_value_list& args, const char *name,
                       bool any_type)
 {
-  if (args.length () != 3)
-    error ("%s: wrong # of args", name);
+  bool columns = columns_flag (args, 3, any_type, name);
 
   std::string filename = args(0).string_value ();
   std::string location = args(1).string_value ();
@@ -213,9 +242,9 @@ read_attribute_entry (const octave_value_list& args, const char *name,
     {
       data_exchange ex;
       ex.any_type = any_type;
-      return read_attr_with (obj, attname, ex, [any_type] (data_exchange& e)
+      return read_attr_with (obj, attname, ex, [=] (data_exchange& e)
                              {
-                               return any_type ? read_any (e, "h5readatt")
+                               return any_type ? read_any (e, "h5readatt", columns)
                                                : e.read_attribute ();
                              });
     };
@@ -466,11 +495,31 @@ DEFUN_DLD (__h5writeatt__, args, ,
   octave_value value = args(3);
 
   write_attribute (filename, location, attname, [&] (data_exchange& ex)
+                   { take_attribute_value (ex, value); });
+  return octave_value_list ();
+}
+
+// PKG_ADD: autoload ("__h5writeatt_dims__", "tolvane.oct");
+DEFUN_DLD (__h5writeatt_dims__, args, ,
+           "__h5writeatt_dims__: backend for h5writeatt of numbers, logicals and\n"
+           "cell arrays of strings with the attribute's extents (the fifth argument,\n"
+           "in Octave order; none for a scalar)\n"
+           "Users should not use this directly. Use h5writeatt.m instead")
+{
+  if (args.length () != 5)
+    error ("__h5writeatt_dims__: wrong # of args");
+
+  std::string filename = args(0).string_value ();
+  std::string location = args(1).string_value ();
+  std::string attname = args(2).string_value ();
+  octave_value value = args(3);
+  uint64NDArray dims = args(4).uint64_array_value ();
+
+  write_attribute (filename, location, attname, [&] (data_exchange& ex)
   {
-    if (! ex.assign (value))
+    take_attribute_value (ex, value);
+    if (! ex.assign_extents (dims))
       error ("h5writeatt: data value val: %s", lastError.c_str ());
-    if (value.numel () == 0)
-      error ("h5writeatt: data value val: the value has no elements to write");
   });
   return octave_value_list ();
 }
@@ -577,16 +626,19 @@ DEFUN_DLD (h5info, args, ,
 }
 
 // PKG_ADD: autoload ("__h5read_any__", "tolvane.oct");
-DEFUN_DLD (__h5read_any__, args, ,
-           "__h5read_any__: backend for h5read, every datatype class\n"
+DEFUN_DLD (__h5read_any__, args, nargout,
+           "__h5read_any__: backend for h5read, every datatype class; an optional\n"
+           "sixth argument, true, reads one-dimensional data as columns; a second\n"
+           "output is the rank of the dataset (0 for a scalar or null one)\n"
            "Users should not use this directly. Use h5read.m instead")
 {
-  return read_dataset_entry (args, "__h5read_any__", true);
+  return read_dataset_entry (args, "__h5read_any__", true, nargout);
 }
 
 // PKG_ADD: autoload ("__h5readatt_any__", "tolvane.oct");
 DEFUN_DLD (__h5readatt_any__, args, ,
-           "__h5readatt_any__: backend for h5readatt, every datatype class\n"
+           "__h5readatt_any__: backend for h5readatt, every datatype class; an\n"
+           "optional fourth argument, true, reads one-dimensional data as columns\n"
            "Users should not use this directly. Use h5readatt.m instead")
 {
   return read_attribute_entry (args, "__h5readatt_any__", true);

@@ -274,7 +274,7 @@ attribute_value (const h5::Attribute& attr, const h5::DataType& type,
                         && H5Tdetect_class (type.getId (), H5T_TIME) == 0;
           if (ex.assign (&attr))
             {
-              octave_value v = ex.any_type ? read_any (ex, "h5disp")
+              octave_value v = ex.any_type ? read_any (ex, "h5disp", true)
                                            : ex.read_attribute ();
               if (v.is_defined ())
                 return v;

@@ -93,15 +93,9 @@
 %! assert (r(2:4), {"/g", "/t", []});
 
 %!test
-%! ## h5read and h5readatt read through the new back-ends; h5read turns the
-%! ## 1xN fields and cells of a one-dimensional dataset into columns.
-%! w = __h5read_any__ (f, "/cmp", [], [], []);
-%! for [v, k] = w
-%!   if (isrow (v))
-%!     w.(k) = v(:);
-%!   endif
-%! endfor
-%! assert (h5read (f, "/cmp"), w);
+%! ## h5read and h5readatt read through the new back-ends, with
+%! ## one-dimensional data as columns.
+%! assert (h5read (f, "/cmp"), __h5read_any__ (f, "/cmp", [], [], [], true));
 %! assert (h5read (f, "/cmp2d", [2 1], [2 Inf], [2 1]),
 %!         __h5read_any__ (f, "/cmp2d", uint64 ([2 1]), uint64 ([2 4]), uint64 ([2 1])));
 %! ## Finite 2-D hyperslabs whose results do not show the selection's shape.
@@ -110,7 +104,7 @@
 %! assert (h5read (f, "/array2d", [1 1], [2 3]),
 %!         __h5read_any__ (f, "/array2d", uint64 ([1 1]), uint64 ([2 3]), []));
 %! assert (h5read (f, "/vlen", 2, 2), __h5read_any__ (f, "/vlen", uint64 (2), uint64 (2), uint64 (1)).');
-%! assert (h5readatt (f, "/t", "enum"), {"BLUE", "RED", ""});
+%! assert (h5readatt (f, "/t", "enum"), {"BLUE"; "RED"; ""});
 
 %!test
 %! ## PyTables: a Table, an Array and their string attributes.

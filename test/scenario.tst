@@ -85,7 +85,7 @@
 %! endfor
 %! assert (h5readatt (f, "/", "created_by"), "toolbox 1.4");
 %! assert (h5readatt (f, "/", "file_description"), ...
-%!         {"2-D homogeneous medium", "point source"});
+%!         {"2-D homogeneous medium"; "point source"});
 %! assert (h5readatt (f, "/", "file_type"), "input");
 %! assert (h5readatt (f, "/", "major_version"), "1");
 %! assert (h5readatt (f, "/", "minor_version"), "2");

@@ -58,7 +58,7 @@
 %!   "attrs",         "{N.Attributes([6 7]).Value}", {[], []}
 %!   "attrs",         "{N.Attributes(2).Value.c.x, N.Attributes(3).Value, class(N.Attributes(9).Value)}", {3, {"GREEN"}, "cell"}
 %!   "attrs",         "{N.Attributes(2).Datatype.Members(3).Type.Class, N.Attributes(7).Datatype.Kind}", {"compound", "object"}
-%!   "attrs",         "{N.Attributes([4 5 8]).Value}", {0:19, {"x", "yy"}, uint8(200)}
+%!   "attrs",         "{N.Attributes([4 5 8]).Value}", {(0:19).', {"x"; "yy"}, uint8(200)}
 %! };
 %! for i = 1:rows (cases)
 %!   N = node_at (top, cases{i,1});

@@ -128,11 +128,14 @@ for i = 1:numel (any_names)
   try_call (@__h5read_any__, types, any_names{i}, e, e, e);
   try_call (@__h5read_any__, types, any_names{i}, u(2), u(1), u(1));
   try_call (@__h5read_any__, types, any_names{i}, u(1), u(2), u(2));
+  try_call (@__h5read_any__, types, any_names{i}, e, e, e, true);            # columns
+  try_call (@__h5read_any__, types, any_names{i}, u(2), u(1), u(1), true);
 endfor
 capi = fullfile (dir, "c_api.h5");
 for loc = {"/obj", "/region", "/vv", "/vc", "/cv", "/time"}
   try_call (@__h5read_any__, capi, loc{1}, e, e, e);
   try_call (@__h5read_any__, capi, loc{1}, u(2), u(1), u(1));
+  try_call (@__h5read_any__, capi, loc{1}, e, e, e, true);
 endfor
 try_call (@__h5read_any__, types, "/cmpx", e, e);                                 # wrong # of args
 try_call (@__h5read_any__, missing, "/cmpx", e, e, e);
@@ -151,6 +154,15 @@ for i = 1:numel (avals)
   try_call (@__h5readatt__, f, "/", name);
   try_call (@__h5readatt__, f, "/m/double", name);
 endfor
+for i = 1:numel (avals)
+  name = sprintf ("x%d", i);
+  v = avals{i};
+  try_call (@__h5writeatt_dims__, f, "/", name, v, numel (v));                 # one-dimensional
+  try_call (@__h5writeatt_dims__, f, "/", name, v, size (v));
+  try_call (@__h5readatt_any__, f, "/", name, true);
+endfor
+try_call (@__h5writeatt_dims__, f, "/", "x", 1:3, [2 2]);                       # do not hold it
+try_call (@__h5writeatt_dims__, f, "/", "x", 1:3);                              # wrong # of args
 try_call (@__h5writeatt__, f, "/", "s", struct ("a", 1));
 try_call (@__h5writeatt__, f, "/", "c", "chars");
 try_call (@__h5writeatt__, f, "/", "c", {1});
@@ -184,6 +196,7 @@ for i = 1:numel (anames)
   try_call (@__h5readatt__, types, "/g", anames{i});
   try_call (@__h5readatt_any__, types, "/", anames{i});
   try_call (@__h5readatt_any__, types, "/g", anames{i});
+  try_call (@__h5readatt_any__, types, "/g", anames{i}, true);
 endfor
 
 ## Extents.

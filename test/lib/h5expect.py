@@ -1,7 +1,9 @@
 """What h5py reads, written as Octave expressions in the shapes and classes of
 __h5read_any__ and __h5readatt_any__.
 
-Usage: h5expect.py FILE QUERY...
+Usage: h5expect.py [--columns] FILE QUERY...
+  --columns                         one-dimensional data as Nx1 columns, as
+                                    h5read and h5readatt give it
   QUERY "D PATH"                    a dataset, whole
   QUERY "D PATH START COUNT STRIDE" a hyperslab; comma-separated, 1-based,
                                     Octave order (HDF5 order reversed)
@@ -18,6 +20,7 @@ NATIVE = {
     "f8": "double", "f4": "single", "i1": "int8", "u1": "uint8", "i2": "int16",
     "u2": "uint16", "i4": "int32", "u4": "uint32", "i8": "int64", "u8": "uint64",
 }
+COLUMNS = False
 
 
 def oct_dims(shape):
@@ -25,18 +28,18 @@ def oct_dims(shape):
     if len(shape) == 0:
         return [1, 1]
     if len(shape) == 1:
-        return [1, shape[0]]
+        return [shape[0], 1] if COLUMNS else [1, shape[0]]
     return list(reversed(shape))
 
 
 def lead_dims(sub, sel):
-    """Element extents reversed, then the selection's Octave shape (1xN as N,
-    1x1 as nothing)."""
+    """Element extents reversed, then the selection's Octave shape (1xN and
+    Nx1 as N, 1x1 as nothing)."""
     d = list(reversed(sub))
     o = oct_dims(sel)
-    if o[0] == 1:
-        if o[1] != 1:
-            d.append(o[1])
+    if len(o) == 2 and 1 in o:
+        if o[0] * o[1] != 1:
+            d.append(o[0] * o[1])
     else:
         d += o
     while len(d) < 2:
@@ -204,9 +207,14 @@ def attribute(obj, name, f):
 
 
 def main():
-    path = sys.argv[1]
+    global COLUMNS
+    args = sys.argv[1:]
+    if args and args[0] == "--columns":
+        COLUMNS = True
+        args = args[1:]
+    path = args[0]
     with h5py.File(path, "r") as f:
-        for i, q in enumerate(sys.argv[2:], 1):
+        for i, q in enumerate(args[1:], 1):
             p = q.split(" ")
             if p[0] == "A":
                 obj = f[p[1]]
