@@ -62,5 +62,5 @@ endfunction
 function tf = ieee_layout (t)
   layouts = [2 5 10; 4 8 23; 8 11 52; 16 15 112];
   tf = t.Precision == 8 * t.Size && t.Offset == 0 ...
-       && ismember ([t.Size t.ExponentBits t.MantissaBits], layouts, "rows");
+       && any (all (layouts == [t.Size t.ExponentBits t.MantissaBits], 2));
 endfunction
