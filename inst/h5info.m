@@ -166,21 +166,24 @@ function s = column (c)
   endif
 endfunction
 
+## Struct arrays and structs below are made by one call of struct each,
+## which takes a fraction of the time of setting their fields one by one:
+## files hold many thousands of them.  Values go into struct () in cells.
+
 function d = dataset_struct (node, filename)
-  d.Name = node.Name;
-  d.Datatype = datatype_struct (node.Datatype);
-  d.Dataspace = dataspace_struct (node.Dataspace);
-  d.ChunkSize = node.ChunkSize;
-  d.FillValue = h5_fill_value (node);
-  d.Filters = [];
-  for i = 1:numel (node.Filters)
-    d.Filters(i,1).Name = h5_filter_name (node.Filters(i));
-    d.Filters(i,1).Data = [];
-    if (! isempty (node.Filters(i).Parameters))
-      d.Filters(i,1).Data = node.Filters(i).Parameters;
-    endif
-  endfor
-  d.Attributes = attributes_struct (node.Attributes, node.Path, filename);
+  f = node.Filters;
+  filters = [];
+  if (! isempty (f))
+    data = {f.Parameters}.';
+    data(cellfun (@isempty, data)) = {[]};
+    filters = struct ("Name", arrayfun (@h5_filter_name, f, "uniformoutput", false),
+                      "Data", data);
+  endif
+  d = struct ("Name", node.Name, "Datatype", datatype_struct (node.Datatype),
+              "Dataspace", dataspace_struct (node.Dataspace),
+              "ChunkSize", node.ChunkSize, "FillValue", {h5_fill_value(node)},
+              "Filters", filters,
+              "Attributes", attributes_struct (node.Attributes, node.Path, filename));
 endfunction
 
 ## A committed datatype of a group, named by its link.
@@ -191,63 +194,66 @@ function t = committed_struct (node, filename)
 endfunction
 
 function l = link_struct (node)
-  l.Name = node.Name;
-  l.Type = node.Type;
   switch (node.Type)
     case "soft link"
-      l.Value = {node.Target};
+      value = {node.Target};
     case "external link"
-      l.Value = {node.TargetFile; node.TargetPath};
+      value = {node.TargetFile; node.TargetPath};
     otherwise
-      l.Value = {};
+      value = {};
   endswitch
+  l = struct ("Name", node.Name, "Type", node.Type, "Value", {value});
 endfunction
 
 ## The attributes of the object at PATH, whose values h5readatt reads.
 function a = attributes_struct (attrs, path, filename)
   a = [];
-  for i = 1:numel (attrs)
-    a(i,1).Name = attrs(i).Name;
-    a(i,1).Datatype = datatype_struct (attrs(i).Datatype);
-    a(i,1).Dataspace = dataspace_struct (attrs(i).Dataspace);
+  n = numel (attrs);
+  if (n == 0)
+    return;
+  endif
+  values = cell (n, 1);
+  for i = 1:n
     try
-      a(i,1).Value = h5readatt (filename, path, attrs(i).Name);
+      values{i} = h5readatt (filename, path, attrs(i).Name);
     catch
-      a(i,1).Value = [];
+      values{i} = [];
     end_try_catch
   endfor
+  a = struct ("Name", {attrs.Name}.',
+              "Datatype", arrayfun (@(x) datatype_struct (x.Datatype), attrs,
+                                    "uniformoutput", false),
+              "Dataspace", arrayfun (@(x) dataspace_struct (x.Dataspace), attrs,
+                                     "uniformoutput", false),
+              "Value", values);
 endfunction
 
 function s = dataspace_struct (space)
-  s.Size = [];
-  s.MaxSize = [];
   switch (space.ExtentType)
     case "Simple"
-      s.Size = double (space.Size);
-      s.MaxSize = space.MaxSize;
-      s.Type = "simple";
+      s = struct ("Size", double (space.Size), "MaxSize", space.MaxSize,
+                  "Type", "simple");
     case "Scalar"
-      s.Type = "scalar";
+      s = struct ("Size", [], "MaxSize", [], "Type", "scalar");
     otherwise
-      s.Type = "null";
+      s = struct ("Size", [], "MaxSize", [], "Type", "null");
   endswitch
 endfunction
 
 function s = datatype_struct (t)
-  s.Name = "";
+  name = "";
   if (isfield (t, "Committed"))
-    s.Name = t.Committed;
+    name = t.Committed;
   endif
   if (strcmp (t.Class, "int"))
-    s.Class = "H5T_INTEGER";
+    cls = "H5T_INTEGER";
   elseif (isempty (t.Class))
-    s.Class = "H5T_NO_CLASS";
+    cls = "H5T_NO_CLASS";
   else
-    s.Class = ["H5T_" upper(t.Class)];
+    cls = ["H5T_" upper(t.Class)];
   endif
-  s.Type = type_field (t);
-  s.Size = t.Size;
-  s.Attributes = [];
+  s = struct ("Name", name, "Class", cls, "Type", {type_field(t)}, "Size", t.Size,
+              "Attributes", []);
 endfunction
 
 ## The Type of the datatype T: HDF5's name for atomic types, a struct for
