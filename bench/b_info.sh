@@ -31,3 +31,9 @@ printf '  %-34s %10.4f %10.4f\n' "  best run" "$(minimum "${tp[@]}")" "$(minimum
 runs "h5py" "${tp[@]}"; runs "Octave" "${to[@]}"
 r=$(ratio "$mo" "$mp")
 printf '  %-34s %8s   goal <= 1        %s\n' "h5info Octave/h5py" "$r" "$(goal "$r" "<=" 1)"
+
+# MATLAB's layout (h5info_layout) reads every attribute value again through
+# h5readatt: one run, for the record, without a goal.
+lm=$(bench_proc oct info-matlab "$T" "$F")
+[ "$(field "$lm" datasets)" = 10000 ] || bench_fail "h5info in MATLAB's layout listed $(field "$lm" datasets) datasets, not 10000"
+printf '  %-34s %10s %10.4f   one run\n' "MATLAB's layout (h5info_layout)" "" "$(field "$lm" time)"

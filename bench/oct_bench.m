@@ -21,6 +21,8 @@
 ##       "Shuffle", SHUFFLE) and h5write (FILE, DSET, a) of the array above
 ##   octave ... bench/oct_bench.m ROOT info TINY FILE
 ##       h5info (FILE)
+##   octave ... bench/oct_bench.m ROOT info-matlab TINY FILE
+##       h5info (FILE) after h5info_layout ("matlab")
 ##
 ## ROOT is the source tree whose src/tolvane.oct and inst/ are used.  TINY is a
 ## small file holding the double dataset /t, read untimed first so that the
@@ -124,8 +126,11 @@ switch (mode)
     t = toc (t0);
     printf ("time=%.6f hwm_kb=%d sum=%.17g\n", t, peak_kb (), sum (a(:), "double"));
 
-  case "info"
+  case {"info", "info-matlab"}
     file = args{4};
+    if (strcmp (mode, "info-matlab"))
+      h5info_layout ("matlab");
+    endif
     t0 = tic ();
     s = h5info (file);
     t = toc (t0);

@@ -188,7 +188,7 @@ function show_type (label, t, ind)
         printf ("%sPrecision: %d bits at offset %d\n", sub, t.Precision, t.Offset);
       endif
     case "float"
-      if (isfield (t, "Precision") && ! ieee_layout (t))
+      if (isfield (t, "Precision") && ! strncmp (h5_type_name (t), "H5T_IEEE_F", 10))
         printf ("%sPrecision: %d bits at offset %d (exponent %d, mantissa %d bits)\n", ...
                 sub, t.Precision, t.Offset, t.ExponentBits, t.MantissaBits);
       endif
@@ -198,11 +198,12 @@ function show_type (label, t, ind)
       else
         printf ("%sString Length: %d\n", sub, t.Length);
       endif
-      if (! isempty (t.Padding))
-        printf ("%sPadding: H5T_STR_%s\n", sub, upper (t.Padding));
+      [padding, cset] = h5_string_names (t);
+      if (! isempty (padding))
+        printf ("%sPadding: %s\n", sub, padding);
       endif
-      if (! isempty (t.CharacterSet))
-        printf ("%sCharacter Set: H5T_CSET_%s\n", sub, upper (t.CharacterSet));
+      if (! isempty (cset))
+        printf ("%sCharacter Set: %s\n", sub, cset);
       endif
     case "compound"
       if (isfield (t, "Members") && isempty (t.OctaveClass))
@@ -234,48 +235,9 @@ function show_type (label, t, ind)
   endswitch
 endfunction
 
-function tf = ieee_layout (t)
-  layouts = [2 5 10; 4 8 23; 8 11 52; 16 15 112];
-  tf = t.Precision == 8 * t.Size && t.Offset == 0 ...
-       && ismember ([t.Size t.ExponentBits t.MantissaBits], layouts, "rows");
-endfunction
-
 ## HDF5's name of type T, with the Octave class it reads as.
 function s = type_name (t)
-  bits = sprintf ("%d", 8 * t.Size);
-  order = "";
-  if (isfield (t, "ByteOrder") && any (strcmp (t.ByteOrder, {"LE", "BE"})))
-    order = t.ByteOrder;
-  endif
-  switch (t.Class)
-    case "int"
-      if (strcmp (t.Sign, "unsigned"))
-        s = ["H5T_STD_U" bits order];
-      else
-        s = ["H5T_STD_I" bits order];
-      endif
-    case "float"
-      if (isfield (t, "Precision") && ieee_layout (t))
-        s = ["H5T_IEEE_F" bits order];
-      else
-        s = "H5T_FLOAT";
-      endif
-    case "bitfield"
-      s = ["H5T_STD_B" bits order];
-    case "time"
-      s = ["H5T_UNIX_D" bits order];
-    case "reference"
-      kinds = struct ("object", "H5T_STD_REF_OBJ", "region", "H5T_STD_REF_DSETREG", ...
-                      "any", "H5T_STD_REF", "unknown", "H5T_REFERENCE");
-      s = "H5T_REFERENCE";
-      if (isfield (t, "Kind"))
-        s = kinds.(t.Kind);
-      endif
-    case ""
-      s = "unknown";
-    otherwise
-      s = ["H5T_" upper(t.Class)];
-  endswitch
+  s = h5_type_name (t);
   if (! isempty (t.OctaveClass) && ! strcmp (t.OctaveClass, "string"))
     s = sprintf ("%s (%s)", s, t.OctaveClass);
   endif
@@ -303,18 +265,13 @@ function s = filters_text (f)
   endif
   parts = cell (1, numel (f));
   for i = 1:numel (f)
+    name = h5_filter_name (f(i));
     switch (f(i).Id)
       case 1
-        parts{i} = sprintf ("deflate(%d)", f(i).Parameters(1));
-      case 2
-        parts{i} = "shuffle";
-      case 3
-        parts{i} = "fletcher32";
+        parts{i} = sprintf ("%s(%d)", name, f(i).Parameters(1));
+      case {2, 3}
+        parts{i} = name;
       otherwise
-        name = f(i).Name;
-        if (isempty (name))
-          name = "filter";
-        endif
         parts{i} = sprintf ("%s (id %d%s)", name, f(i).Id, ...
                             sprintf (" %d", f(i).Parameters));
     endswitch
@@ -323,7 +280,7 @@ function s = filters_text (f)
 endfunction
 
 function s = fill_text (d)
-  v = d.FillValue;
+  v = h5_fill_value (d);
   if (strcmp (d.FillStatus, "undefined"))
     s = "undefined";
   elseif (ischar (v))

@@ -104,10 +104,11 @@ function h5write (filename, ds, data, start, count, stride)
 
   ## The dataset's class and shape decide the conversion.  When it cannot be
   ## described (missing file or location, not a dataset), the back-end
-  ## reports the fault in its own words.
+  ## reports the fault in its own words.  The walk, not h5info, describes
+  ## it: h5info's layout is the user's choice (h5info_layout).
   try
-    info = h5info (filename, ds);
-    is_dataset = isfield (info, "Datatype");
+    info = __h5walk__ (filename, ds);
+    is_dataset = strcmp (info.Type, "dataset");
   catch
     is_dataset = false;
   end_try_catch

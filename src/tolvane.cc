@@ -568,6 +568,9 @@ DEFUN_DLD (__h5writeatt_text__, args, ,
 }
 
 // PKG_ADD: autoload ("h5info", "tolvane.oct");
+// An installed package runs these lines after inst/PKG_ADD: the next one
+// keeps TOLVANE_H5INFO=matlab in force there (see h5info_layout.m).
+// PKG_ADD: if (strcmpi (getenv ("TOLVANE_H5INFO"), "matlab")) autoload ("h5info", "tolvane.oct", "remove"); endif
 DEFUN_DLD (h5info, args, ,
            "-*- texinfo -*- \n"
            "@deftypefn {Loadable Function} {@var{info}=} h5info (@var{filename}) \n"

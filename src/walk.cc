@@ -176,6 +176,21 @@ reference_kind (hid_t id)
   return "unknown";
 }
 
+// The path of the committed datatype that TYPE is, or "" for a type that
+// belongs to its dataset or attribute alone.
+std::string
+committed_path (hid_t id)
+{
+  if (H5Tcommitted (id) <= 0)
+    return "";
+  ssize_t n = H5Iget_name (id, nullptr, 0);
+  if (n <= 0)
+    return "";
+  std::vector<char> name (n + 1, '\0');
+  H5Iget_name (id, name.data (), name.size ());
+  return name.data ();
+}
+
 // The description of TYPE, classified as INFO.
 octave_scalar_map
 type_at (const h5::DataType& type, const dtype_info_t& info, int depth)
@@ -185,6 +200,8 @@ type_at (const h5::DataType& type, const dtype_info_t& info, int depth)
   map.setfield ("Class", info.type_class);
   map.setfield ("OctaveClass", info.octave_class);
   map.setfield ("Size", static_cast<double> (type.getSize ()));
+  if (depth == 0)
+    map.setfield ("Committed", committed_path (id));
   if (depth >= max_type_depth)
     return map;
   const std::string& cls = info.type_class;
@@ -397,8 +414,11 @@ decoded_fill (const h5::PropertyList& dcpl, const h5::DataType& type,
   if (cls == "string")
     {
       std::string text (bytes.begin (), bytes.end ());
-      std::size_t end = (info.padding == "spacepad") ? text.find_last_not_of (' ') + 1
-                                                     : text.find ('\0');
+      // Space padding ends at the last character that is neither blank
+      // nor NUL: a default fill value is all NULs.
+      std::size_t end = (info.padding == "spacepad")
+                        ? text.find_last_not_of (std::string (" \0", 2)) + 1
+                        : text.find ('\0');
       return octave_value (text.substr (0, std::min (end, text.size ())));
     }
   if (cls == "logical")

@@ -130,6 +130,21 @@ check_layout () {
     fail "$name layout: the installed package does not work after pkg load tolvane"
   fi
   echo "check-dist: $name layout: pkg install, pkg load tolvane, module functions found, __h5read__ reads h5py data"
+
+  # TOLVANE_H5INFO=matlab at pkg load: h5info gives MATLAB's layout, and
+  # h5info_layout ("native") brings the module's h5info back.
+  (cd "$TMP/elsewhere" && env "${envs[@]}" TOLVANE_H5INFO=matlab "${OCT[@]}" --eval "$setup
+    pkg load tolvane;
+    a = h5info ('$TMP/data/sample.h5');
+    old = h5info_layout ('native');
+    b = h5info ('$TMP/data/sample.h5');
+    printf ('layout-check: %s %s %s %d\\n', old, fieldnames (a){1}, fieldnames (b){1}, exist ('h5info'));" \
+    </dev/null >"$base/layout.log" 2>&1)
+  if ! grep -qx 'layout-check: matlab Filename Attributes 3' "$base/layout.log"; then
+    show "$base/layout.log"
+    fail "$name layout: TOLVANE_H5INFO=matlab does not give h5info MATLAB's layout"
+  fi
+  echo "check-dist: $name layout: TOLVANE_H5INFO=matlab gives h5info MATLAB's layout, h5info_layout switches back"
 }
 
 check_layout user 0
