@@ -409,6 +409,13 @@ DataSetCreateProps::setFletcher32 ()
 }
 
 void
+DataSetCreateProps::setCompact ()
+{
+  if (H5Pset_layout (m_id, H5D_COMPACT) < 0)
+    raise<PropertyException> ("Unable to set the compact layout");
+}
+
+void
 DataSetCreateProps::setFillValue (const DataType& type, const void *value)
 {
   if (H5Pset_fill_value (m_id, type.getId (), value) < 0)
@@ -602,6 +609,32 @@ DataSet::write (const DataType& mem_type, const DataSpace& mem_space,
 
 // --------------------------------------------------------- groups and files
 
+Group
+Node::createGroup (const std::string& name)
+{
+  Group group (H5Gcreate2 (m_id, name.c_str (), H5P_DEFAULT, H5P_DEFAULT,
+                           H5P_DEFAULT));
+  if (group.getId () < 0)
+    raise<GroupException> ("Unable to create the group \"" + name + "\":");
+  return group;
+}
+
+void
+Node::unlink (const std::string& name)
+{
+  if (H5Ldelete (m_id, name.c_str (), H5P_DEFAULT) < 0)
+    raise<GroupException> ("Unable to remove \"" + name + "\":");
+}
+
+hobj_ref_t
+Node::reference (const std::string& path) const
+{
+  hobj_ref_t ref = 0;
+  if (H5Rcreate (&ref, m_id, path.c_str (), H5R_OBJECT, -1) < 0)
+    raise<ObjectException> ("Unable to refer to \"" + path + "\":");
+  return ref;
+}
+
 bool
 Node::exist (const std::string& path) const
 {
@@ -704,6 +737,16 @@ File::File (const std::string& name, unsigned flags) : m_name (name)
   m_id = H5Fopen (name.c_str (), access, H5P_DEFAULT);
   if (m_id < 0)
     raise<FileException> ("Unable to open file " + name);
+}
+
+File::File (const std::string& name, hsize_t userblock) : m_name (name)
+{
+  PropertyList fcpl (H5Pcreate (H5P_FILE_CREATE));
+  if (fcpl.getId () < 0 || H5Pset_userblock (fcpl.getId (), userblock) < 0)
+    raise<PropertyException> ("Unable to set the user block of " + name);
+  m_id = H5Fcreate (name.c_str (), H5F_ACC_TRUNC, fcpl.getId (), H5P_DEFAULT);
+  if (m_id < 0)
+    raise<FileException> ("Unable to create file " + name);
 }
 
 void
