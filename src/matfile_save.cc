@@ -22,6 +22,7 @@
 #include "description.h"
 #include "exchange.h"
 #include "h5.h"
+#include "headroom.h"
 
 namespace tolvane {
 namespace matfile {
@@ -725,6 +726,42 @@ new_file_mode ()
   return 0666 & ~mask;
 }
 
+// An upper bound of the file space V takes: its elements (text at two bytes
+// a character, sparse indices at eight), slack for data that deflate does
+// not shrink, and an object header with its attributes per object.
+long double
+storage_estimate (const octave_value& v)
+{
+  constexpr long double per_object = 2048;
+  long double need = per_object;
+  if (v.iscell ())
+    {
+      const Cell c = v.cell_value ();
+      for (octave_idx_type i = 0; i < c.numel (); i++)
+        need += storage_estimate (c(i)) + 8;
+    }
+  else if (v.isstruct ())
+    {
+      const octave_map m = v.map_value ();
+      string_vector keys = m.keys ();
+      for (octave_idx_type k = 0; k < keys.numel (); k++)
+        {
+          const Cell c = m.contents (keys(k));
+          need += per_object + 8 * c.numel ();
+          for (octave_idx_type i = 0; i < c.numel (); i++)
+            need += storage_estimate (c(i));
+        }
+    }
+  else if (v.issparse ())
+    need += 3 * per_object + (v.nnz () + v.columns () + 1) * 8.0L
+            + static_cast<long double> (v.byte_size ());
+  else if (v.builtin_type () == btyp_char)
+    need += 2.0L * v.numel ();
+  else
+    need += static_cast<long double> (v.byte_size ());
+  return need * (1 + 1.0L / 64);
+}
+
 // Writes the variables into the HDF5 file TEMP.
 void
 write_variables (const std::string& temp, bool fresh,
@@ -732,9 +769,17 @@ write_variables (const std::string& temp, bool fresh,
                  const std::vector<octave_value>& values,
                  const save_options& opts)
 {
+  // The room is given back only after the file is closed.
+  headroom room;
   std::unique_ptr<h5::File> file
     (fresh ? new h5::File (temp, user_block)
            : new h5::File (temp, h5::File::ReadWrite));
+  long double need = metadata_headroom;
+  for (const octave_value& v : values)
+    need += storage_estimate (v);
+  if (! room.reserve (temp, need >= 1.8e19L ? UINT64_MAX
+                                            : static_cast<uint64_t> (need)))
+    throw h5::FileException (lastError);
   {
     writer w (*file, opts.compress, ! fresh);
     for (std::size_t i = 0; i < names.size (); i++)

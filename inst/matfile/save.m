@@ -33,7 +33,8 @@ function varargout = save (varargin)
                       "UniformOutput", false);
     cmd = ["builtin ('save'" sprintf(", %s", quoted{:}) ")"];
     if (nargout > 0)
-      varargout{1} = evalin ("caller", cmd);
+      ## What save prints, captured: evalin's own value would set ans.
+      varargout{1} = evalc (["evalin ('caller', '" strrep(cmd, "'", "''") ";')"]);
     else
       evalin ("caller", [cmd ";"]);
     endif
