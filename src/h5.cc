@@ -627,7 +627,7 @@ Node::unlink (const std::string& name)
 }
 
 hobj_ref_t
-Node::reference (const std::string& path) const
+Annotated::reference (const std::string& path) const
 {
   hobj_ref_t ref = 0;
   if (H5Rcreate (&ref, m_id, path.c_str (), H5R_OBJECT, -1) < 0)

@@ -228,6 +228,9 @@ public:
 
   // HDF5's identity of the object, equal for two links to one object.
   std::string objectKey () const;
+  // An object reference (H5R_OBJECT) to the object at PATH ("." for this
+  // object itself).
+  hobj_ref_t reference (const std::string& path) const;
 };
 
 class DataSet : public Annotated
@@ -272,8 +275,6 @@ public:
   Group createGroup (const std::string& name);
   // Removes the link NAME; the object stays in the file unreferenced.
   void unlink (const std::string& name);
-  // An object reference (H5R_OBJECT) to the object at PATH.
-  hobj_ref_t reference (const std::string& path) const;
 };
 
 class Group : public Node

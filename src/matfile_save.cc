@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 
 #include "chunks.h"
@@ -198,6 +199,16 @@ chunk_extents (const std::vector<hsize_t>& ext, std::size_t esize)
   return chunk;
 }
 
+// Whether a dataset of EXT elements of ESIZE bytes is stored compact.
+bool
+is_compact (std::size_t esize, const std::vector<hsize_t>& ext)
+{
+  long double bytes = esize;
+  for (hsize_t d : ext)
+    bytes *= d;
+  return bytes <= compact_limit;
+}
+
 // A dataset NAME in PARENT for elements of TYPE: compact when small, else
 // chunked and deflated (contiguous without compression).
 h5::DataSet
@@ -206,11 +217,8 @@ make_dataset (h5::Node& parent, const std::string& name,
               bool compress)
 {
   std::size_t esize = type.getSize ();
-  long double bytes = esize;
-  for (hsize_t d : ext)
-    bytes *= d;
   h5::DataSetCreateProps props;
-  if (bytes <= compact_limit)
+  if (is_compact (esize, ext))
     props.setCompact ();
   else if (compress)
     {
@@ -220,21 +228,15 @@ make_dataset (h5::Node& parent, const std::string& name,
   return parent.createDataSet (name, h5::DataSpace (ext), type, props, false);
 }
 
-// Writes all of DS from BUF, whole chunks on the chunk pipeline's workers.
+// Writes all of DS from BUF; whole chunks of a chunked DS are compressed on
+// the chunk pipeline's workers.
 void
-put (h5::DataSet& ds, const h5::DataType& mem_type, const void *buf)
+put (h5::DataSet& ds, const h5::DataType& mem_type, const void *buf,
+     bool chunked)
 {
   h5::DataSpace all = ds.getSpace ();
-  if (! chunks::write (ds, all, mem_type, buf))
+  if (! chunked || ! chunks::write (ds, all, mem_type, buf))
     ds.write (mem_type, all, all, buf);
-}
-
-void
-text_attribute (h5::Annotated& obj, const char *name, const std::string& text)
-{
-  h5::DataType type = h5::fixed_length_string (text.size (), false);
-  obj.createAttribute (name, h5::DataSpace (h5::DataSpace::dataspace_scalar),
-                       type).write (type, text.data ());
 }
 
 template <typename T>
@@ -245,12 +247,6 @@ number_attribute (h5::Annotated& obj, const char *name, hid_t file_type,
   obj.createAttribute (name, h5::DataSpace (h5::DataSpace::dataspace_scalar),
                        h5::copy_of (file_type))
      .write (h5traits<T>::predType (), &value);
-}
-
-void
-class_attribute (h5::Annotated& obj, const std::string& cls)
-{
-  text_attribute (obj, "MATLAB_class", cls);
 }
 
 void
@@ -300,7 +296,7 @@ array_dataset (h5::Node& parent, const std::string& name,
                const void *elems, bool compress)
 {
   h5::DataSet ds = make_dataset (parent, name, type, ext, compress);
-  put (ds, type, elems);
+  put (ds, type, elems, compress && ! is_compact (type.getSize (), ext));
   return ds;
 }
 
@@ -312,59 +308,75 @@ public:
   writer (h5::File& file, bool compress, bool append)
     : m_file (file), m_compress (compress), m_append (append) { }
 
-  // Stores V as the object NAME of PARENT.
-  void value (h5::Node& parent, const std::string& name, const octave_value& v);
+  // Stores V as the object NAME of PARENT and returns that object.
+  h5::Annotated value (h5::Node& parent, const std::string& name,
+                       const octave_value& v);
 
 private:
-  void empty (h5::Node& parent, const std::string& name, const octave_value& v);
-  void numeric (h5::Node& parent, const std::string& name, const octave_value& v);
-  void complex (h5::Node& parent, const std::string& name, const octave_value& v);
-  void logical (h5::Node& parent, const std::string& name, const octave_value& v);
-  void text (h5::Node& parent, const std::string& name, const octave_value& v);
-  void cell (h5::Node& parent, const std::string& name, const octave_value& v);
-  void scalar_struct (h5::Node& parent, const std::string& name, const octave_value& v);
-  void struct_array (h5::Node& parent, const std::string& name, const octave_value& v);
-  void sparse (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated empty (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated numeric (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated complex (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated logical (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated text (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated cell (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated scalar_struct (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated struct_array (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated sparse (h5::Node& parent, const std::string& name, const octave_value& v);
 
   // V stored under a new name in /#refs#, and the reference to it.
   hobj_ref_t referenced (const octave_value& v);
   // A dataset of references to the elements of C, shaped like C.
-  void references (h5::Node& parent, const std::string& name, const Cell& c);
+  h5::DataSet references (h5::Node& parent, const std::string& name, const Cell& c);
   h5::Group& refs ();
   std::string next_name ();
+  // MATLAB_class, with one string type per class name.
+  void class_attribute (h5::Annotated& obj, const std::string& cls);
 
   h5::File& m_file;
   bool m_compress;
   bool m_append;
   std::unique_ptr<h5::Group> m_refs;
   uint64_t m_next = 1;
+  std::map<std::string, h5::DataType> m_class_types;
+  h5::DataSpace m_scalar {h5::DataSpace::dataspace_scalar};
 };
 
 void
-writer::value (h5::Node& parent, const std::string& name, const octave_value& v)
+writer::class_attribute (h5::Annotated& obj, const std::string& cls)
+{
+  auto it = m_class_types.find (cls);
+  if (it == m_class_types.end ())
+    it = m_class_types.emplace (cls, h5::fixed_length_string (cls.size (), false)).first;
+  obj.createAttribute ("MATLAB_class", m_scalar, it->second)
+     .write (it->second, cls.data ());
+}
+
+h5::Annotated
+writer::value (h5::Node& parent, const std::string& name,
+               const octave_value& v)
 {
   if (v.issparse ())
-    sparse (parent, name, v);
+    return sparse (parent, name, v);
   else if (v.numel () == 0)
-    empty (parent, name, v);
+    return empty (parent, name, v);
   else if (v.builtin_type () == btyp_char)
-    text (parent, name, v);
+    return text (parent, name, v);
   else if (v.builtin_type () == btyp_bool)
-    logical (parent, name, v);
+    return logical (parent, name, v);
   else if (v.iscell ())
-    cell (parent, name, v);
+    return cell (parent, name, v);
   else if (v.isstruct () && v.numel () == 1)
-    scalar_struct (parent, name, v);
+    return scalar_struct (parent, name, v);
   else if (v.isstruct ())
-    struct_array (parent, name, v);
+    return struct_array (parent, name, v);
   else if (v.iscomplex ())
-    complex (parent, name, v);
+    return complex (parent, name, v);
   else
-    numeric (parent, name, v);
+    return numeric (parent, name, v);
 }
 
 // Empty arrays of every class: their dimensions as uint64.
-void
+h5::Annotated
 writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   dim_vector dims = v.dims ();
@@ -380,25 +392,37 @@ writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
     int_decode (ds, cls == "logical" ? 1 : 2);
   if (cls == "struct" && field_names (v).numel () > 0)
     fields_attribute (ds, field_names (v));
+  return ds;
 }
 
-// Real numbers of every class go through the exchange's numeric path.
-void
+// Real numbers of every class: small ones in one write of their bytes,
+// the others through the exchange's numeric path and the chunk pipeline.
+h5::Annotated
 writer::numeric (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   data_exchange source;
   if (! source.assign (v))
     throw h5::DataSetException (name + ": " + lastError);
-  h5::DataSet ds = make_dataset (parent, name, source.dtype,
-                                 reversed (v.dims ()), m_compress);
-  data_exchange target;
-  if (! target.assign (&ds))
-    throw h5::DataSetException (name + ": " + lastError);
-  source.write (target);
+  std::vector<hsize_t> ext = reversed (v.dims ());
+  h5::DataSet ds = make_dataset (parent, name, source.dtype, ext, m_compress);
+  if (is_compact (source.dtype.getSize (), ext))
+    {
+      std::vector<char> bytes = source.raw_elements ();
+      h5::DataSpace all = ds.getSpace ();
+      ds.write (source.dtype, all, all, bytes.data ());
+    }
+  else
+    {
+      data_exchange target;
+      if (! target.assign (&ds))
+        throw h5::DataSetException (name + ": " + lastError);
+      source.write (target);
+    }
   class_attribute (ds, matlab_class (v));
+  return ds;
 }
 
-void
+h5::Annotated
 writer::complex (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   h5::DataSet ds;
@@ -410,9 +434,10 @@ writer::complex (h5::Node& parent, const std::string& name, const octave_value& 
     ds = array_dataset (parent, name, matlab_complex<double> (H5T_NATIVE_DOUBLE),
                         ext, v.complex_array_value ().data (), m_compress);
   class_attribute (ds, matlab_class (v));
+  return ds;
 }
 
-void
+h5::Annotated
 writer::logical (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   const boolNDArray b = v.bool_array_value ();
@@ -420,9 +445,10 @@ writer::logical (h5::Node& parent, const std::string& name, const octave_value& 
                                   reversed (b.dims ()), b.data (), m_compress);
   class_attribute (ds, "logical");
   int_decode (ds, 1);
+  return ds;
 }
 
-void
+h5::Annotated
 writer::text (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   dim_vector dims;
@@ -431,17 +457,18 @@ writer::text (h5::Node& parent, const std::string& name, const octave_value& v)
                                   reversed (dims), units.data (), m_compress);
   class_attribute (ds, "char");
   int_decode (ds, 2);
+  return ds;
 }
 
-void
+h5::Annotated
 writer::cell (h5::Node& parent, const std::string& name, const octave_value& v)
 {
-  references (parent, name, v.cell_value ());
-  h5::DataSet ds = parent.getDataSet (name);
+  h5::DataSet ds = references (parent, name, v.cell_value ());
   class_attribute (ds, "cell");
+  return ds;
 }
 
-void
+h5::Annotated
 writer::scalar_struct (h5::Node& parent, const std::string& name,
                        const octave_value& v)
 {
@@ -453,10 +480,11 @@ writer::scalar_struct (h5::Node& parent, const std::string& name,
     fields_attribute (g, keys);
   for (octave_idx_type i = 0; i < keys.numel (); i++)
     value (g, keys(i), m.getfield (keys(i)));
+  return g;
 }
 
 // A struct array: one reference dataset per field, shaped like the array.
-void
+h5::Annotated
 writer::struct_array (h5::Node& parent, const std::string& name,
                       const octave_value& v)
 {
@@ -468,9 +496,10 @@ writer::struct_array (h5::Node& parent, const std::string& name,
     fields_attribute (g, keys);
   for (octave_idx_type i = 0; i < keys.numel (); i++)
     references (g, keys(i), m.contents (keys(i)));
+  return g;
 }
 
-void
+h5::Annotated
 writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v)
 {
   h5::Group g = parent.createGroup (name);
@@ -491,12 +520,12 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
       {
         h5::DataSet ds = make_dataset (g, "ir", u64, {static_cast<hsize_t> (nnz)},
                                        m_compress);
-        put (ds, idx, s.ridx ());
+        put (ds, idx, s.ridx (), false);
       }
     h5::DataSet jc = make_dataset (g, "jc", u64,
                                    {static_cast<hsize_t> (s.cols () + 1)},
                                    m_compress);
-    put (jc, idx, s.cidx ());
+    put (jc, idx, s.cidx (), false);
     return nnz;
   };
   auto values = [&] (const auto& s, const h5::DataType& type)
@@ -512,6 +541,7 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
             matlab_complex<double> (H5T_NATIVE_DOUBLE));
   else
     values (v.sparse_matrix_value (), h5::copy_of (H5T_NATIVE_DOUBLE));
+  return g;
 }
 
 // ------------------------------------------------------------ references
@@ -567,19 +597,17 @@ hobj_ref_t
 writer::referenced (const octave_value& v)
 {
   h5::Group& g = refs ();
-  std::string name = next_name ();
-  value (g, name, v);
-  return g.reference (name);
+  return value (g, next_name (), v).reference (".");
 }
 
-void
+h5::DataSet
 writer::references (h5::Node& parent, const std::string& name, const Cell& c)
 {
   std::vector<hobj_ref_t> r (c.numel ());
   for (octave_idx_type i = 0; i < c.numel (); i++)
     r[i] = referenced (c(i));
-  array_dataset (parent, name, h5::copy_of (H5T_STD_REF_OBJ),
-                 reversed (c.dims ()), r.data (), m_compress);
+  return array_dataset (parent, name, h5::copy_of (H5T_STD_REF_OBJ),
+                        reversed (c.dims ()), r.data (), m_compress);
 }
 
 // ---------------------------------------------------------------- header
