@@ -319,8 +319,7 @@ private:
   h5::Annotated logical (h5::Node& parent, const std::string& name, const octave_value& v);
   h5::Annotated text (h5::Node& parent, const std::string& name, const octave_value& v);
   h5::Annotated cell (h5::Node& parent, const std::string& name, const octave_value& v);
-  h5::Annotated scalar_struct (h5::Node& parent, const std::string& name, const octave_value& v);
-  h5::Annotated struct_array (h5::Node& parent, const std::string& name, const octave_value& v);
+  h5::Annotated structure (h5::Node& parent, const std::string& name, const octave_value& v);
   h5::Annotated sparse (h5::Node& parent, const std::string& name, const octave_value& v);
 
   // V stored under a new name in /#refs#, and the reference to it.
@@ -365,10 +364,8 @@ writer::value (h5::Node& parent, const std::string& name,
     return logical (parent, name, v);
   else if (v.iscell ())
     return cell (parent, name, v);
-  else if (v.isstruct () && v.numel () == 1)
-    return scalar_struct (parent, name, v);
   else if (v.isstruct ())
-    return struct_array (parent, name, v);
+    return structure (parent, name, v);
   else if (v.iscomplex ())
     return complex (parent, name, v);
   else
@@ -468,25 +465,12 @@ writer::cell (h5::Node& parent, const std::string& name, const octave_value& v)
   return ds;
 }
 
+// A struct is a group with MATLAB_fields in field order: a 1x1 struct
+// holds one member per field, a struct array one reference dataset per
+// field, shaped like the array.
 h5::Annotated
-writer::scalar_struct (h5::Node& parent, const std::string& name,
-                       const octave_value& v)
-{
-  const octave_scalar_map m = v.scalar_map_value ();
-  string_vector keys = m.fieldnames ();
-  h5::Group g = parent.createGroup (name);
-  class_attribute (g, "struct");
-  if (keys.numel () > 0)
-    fields_attribute (g, keys);
-  for (octave_idx_type i = 0; i < keys.numel (); i++)
-    value (g, keys(i), m.getfield (keys(i)));
-  return g;
-}
-
-// A struct array: one reference dataset per field, shaped like the array.
-h5::Annotated
-writer::struct_array (h5::Node& parent, const std::string& name,
-                      const octave_value& v)
+writer::structure (h5::Node& parent, const std::string& name,
+                   const octave_value& v)
 {
   const octave_map m = v.map_value ();
   string_vector keys = m.keys ();
@@ -495,7 +479,10 @@ writer::struct_array (h5::Node& parent, const std::string& name,
   if (keys.numel () > 0)
     fields_attribute (g, keys);
   for (octave_idx_type i = 0; i < keys.numel (); i++)
-    references (g, keys(i), m.contents (keys(i)));
+    if (m.numel () == 1)
+      value (g, keys(i), m.contents (keys(i))(0));
+    else
+      references (g, keys(i), m.contents (keys(i)));
   return g;
 }
 
