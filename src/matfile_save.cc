@@ -14,6 +14,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -871,14 +872,24 @@ save (const std::string& filename, const std::vector<std::string>& names,
   bool exists = stat (filename.c_str (), &st) == 0;
   if (exists && S_ISDIR (st.st_mode))
     error ("save: %s is a directory", filename.c_str ());
+  if (exists && access (filename.c_str (), W_OK) != 0)
+    system_error ("cannot write", filename);
   bool fresh = ! (opts.append && exists);
   if (! fresh && ! is_v73 (filename))
     error ("save: %s is not a v7.3 MAT-file; -append -v7.3 leaves it unchanged",
            filename.c_str ());
 
-  temp_file temp (filename);
+  // A symbolic link keeps pointing to the file, which is replaced.
+  std::string target = filename;
+  if (exists)
+    {
+      std::unique_ptr<char, void (*) (void *)> real (realpath (filename.c_str (), nullptr), std::free);
+      if (real)
+        target = real.get ();
+    }
+  temp_file temp (target);
   if (! fresh)
-    copy_file (filename, temp.name ());
+    copy_file (target, temp.name ());
   try
     {
       write_variables (temp.name (), fresh, names, values, opts);
@@ -889,7 +900,7 @@ save (const std::string& filename, const std::vector<std::string>& names,
     }
   finish (temp.name (), ! fresh,
           exists ? (st.st_mode & 07777) : new_file_mode ());
-  if (rename (temp.name ().c_str (), filename.c_str ()) < 0)
+  if (rename (temp.name ().c_str (), target.c_str ()) < 0)
     system_error ("cannot replace", filename);
   temp.keep ();
 }

@@ -369,3 +369,25 @@
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (d, "s");
 %! end_unwind_protect
+
+## Saving through a symbolic link replaces the file it points to and keeps
+## the link.
+%!test
+%! d = tempname ();
+%! mkdir (d);
+%! unwind_protect
+%!   f = fullfile (d, "real.mat");
+%!   l = fullfile (d, "link.mat");
+%!   __mat_save__ (f, {"a"}, {1}, false, true);
+%!   symlink (f, l);
+%!   __mat_save__ (l, {"b"}, {2}, false, true);
+%!   [~, err] = readlink (l);
+%!   assert (err, 0);
+%!   assert (saved_names (f), {"b"});
+%!   __mat_save__ (l, {"c"}, {3}, true, true);
+%!   assert (saved_names (f), {"b", "c"});
+%!   assert (numel (dir (d)), 4);
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (d, "s");
+%! end_unwind_protect
