@@ -96,7 +96,7 @@ function [u, dims] = utf16 (c)
   rows2 = reshape (permute (c, [1, 3:ndims(c), 2]), [], dims(2));
   units = cell (rows (rows2), 1);
   for r = 1:rows (rows2)
-    units{r} = typecast (unicode2native (rows2(r,:), "utf-16le"), "uint16");
+    units{r} = utf8_to_utf16 (uint8 (rows2(r,:)));
   endfor
   width = max (cellfun (@numel, units));
   m = repmat (uint16 (32), rows (rows2), width);
@@ -105,4 +105,26 @@ function [u, dims] = utf16 (c)
   endfor
   dims(2) = width;
   u = permute (reshape (m, [dims(1), dims(3:end), width]), [1, ndims(c), 2:ndims(c)-1]);
+endfunction
+
+## UTF-16 code units of valid UTF-8 bytes B (unicode2native adds a
+## terminating NUL for some inputs in Octave 9).
+function u = utf8_to_utf16 (b)
+  u = zeros (1, 0, "uint16");
+  k = 1;
+  while (k <= numel (b))
+    c = double (b(k));
+    n = 1 + (c >= 192) + (c >= 224) + (c >= 240);
+    cp = bitand (c, [127 31 15 7](n));
+    for j = 1:n-1
+      cp = cp * 64 + bitand (double (b(k+j)), 63);
+    endfor
+    if (cp >= 65536)
+      cp -= 65536;
+      u(end+1:end+2) = [55296 + floor(cp / 1024), 56320 + mod(cp, 1024)];
+    else
+      u(end+1) = cp;
+    endif
+    k += n;
+  endwhile
 endfunction
