@@ -684,13 +684,18 @@ Node::createDataSet (const std::string& path, const DataSpace& space,
                      const DataType& type, const DataSetCreateProps& props,
                      bool create_intermediate)
 {
-  PropertyList lcpl (H5Pcreate (H5P_LINK_CREATE));
-  if (lcpl.getId () < 0
-      || H5Pset_create_intermediate_group (lcpl.getId (),
-                                           create_intermediate ? 1 : 0) < 0)
-    raise<PropertyException> ("Unable to create the link creation properties");
+  // The default link creation properties create no intermediate groups.
+  PropertyList lcpl;
+  if (create_intermediate)
+    {
+      lcpl = PropertyList (H5Pcreate (H5P_LINK_CREATE));
+      if (lcpl.getId () < 0
+          || H5Pset_create_intermediate_group (lcpl.getId (), 1) < 0)
+        raise<PropertyException> ("Unable to create the link creation properties");
+    }
   DataSet dset (H5Dcreate2 (m_id, path.c_str (), type.getId (), space.getId (),
-                            lcpl.getId (), props.getId (), H5P_DEFAULT));
+                            create_intermediate ? lcpl.getId () : H5P_DEFAULT,
+                            props.getId (), H5P_DEFAULT));
   if (dset.getId () < 0)
     raise<DataSetException> ("Unable to create the dataset \"" + path + "\":");
   return dset;

@@ -210,18 +210,29 @@ is_compact (std::size_t esize, const std::vector<hsize_t>& ext)
   return bytes <= compact_limit;
 }
 
+// How the datasets of one save are stored: compression on or off, and the
+// one property list of all its compact datasets.
+struct layout
+{
+  bool compress = true;
+  h5::DataSetCreateProps compact;
+
+  explicit layout (bool deflate) : compress (deflate) { compact.setCompact (); }
+};
+
 // A dataset NAME in PARENT for elements of TYPE: compact when small, else
 // chunked and deflated (contiguous without compression).
 h5::DataSet
 make_dataset (h5::Node& parent, const std::string& name,
               const h5::DataType& type, const std::vector<hsize_t>& ext,
-              bool compress)
+              const layout& how)
 {
   std::size_t esize = type.getSize ();
-  h5::DataSetCreateProps props;
   if (is_compact (esize, ext))
-    props.setCompact ();
-  else if (compress)
+    return parent.createDataSet (name, h5::DataSpace (ext), type,
+                                 how.compact, false);
+  h5::DataSetCreateProps props;
+  if (how.compress)
     {
       props.setChunk (chunk_extents (ext, esize));
       props.setDeflate (deflate_level);
@@ -294,10 +305,10 @@ matlab_complex (hid_t member)
 h5::DataSet
 array_dataset (h5::Node& parent, const std::string& name,
                const h5::DataType& type, const std::vector<hsize_t>& ext,
-               const void *elems, bool compress)
+               const void *elems, const layout& how)
 {
-  h5::DataSet ds = make_dataset (parent, name, type, ext, compress);
-  put (ds, type, elems, compress && ! is_compact (type.getSize (), ext));
+  h5::DataSet ds = make_dataset (parent, name, type, ext, how);
+  put (ds, type, elems, how.compress && ! is_compact (type.getSize (), ext));
   return ds;
 }
 
@@ -307,7 +318,7 @@ class writer
 {
 public:
   writer (h5::File& file, bool compress, bool append)
-    : m_file (file), m_compress (compress), m_append (append) { }
+    : m_file (file), m_how (compress), m_append (append) { }
 
   // Stores V as the object NAME of PARENT and returns that object.
   h5::Annotated value (h5::Node& parent, const std::string& name,
@@ -333,7 +344,7 @@ private:
   void class_attribute (h5::Annotated& obj, const std::string& cls);
 
   h5::File& m_file;
-  bool m_compress;
+  layout m_how;
   bool m_append;
   std::unique_ptr<h5::Group> m_refs;
   uint64_t m_next = 1;
@@ -382,7 +393,7 @@ writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
   for (int k = 0; k < dims.ndims (); k++)
     d[k] = dims(k);
   h5::DataSet ds = array_dataset (parent, name, h5::copy_of (H5T_STD_U64LE),
-                                  {d.size ()}, d.data (), m_compress);
+                                  {d.size ()}, d.data (), m_how);
   std::string cls = matlab_class (v);
   class_attribute (ds, cls);
   number_attribute<unsigned char> (ds, "MATLAB_empty", H5T_STD_U8LE, 1);
@@ -402,7 +413,7 @@ writer::numeric (h5::Node& parent, const std::string& name, const octave_value& 
   if (! source.assign (v))
     throw h5::DataSetException (name + ": " + lastError);
   std::vector<hsize_t> ext = reversed (v.dims ());
-  h5::DataSet ds = make_dataset (parent, name, source.dtype, ext, m_compress);
+  h5::DataSet ds = make_dataset (parent, name, source.dtype, ext, m_how);
   if (is_compact (source.dtype.getSize (), ext))
     {
       std::vector<char> bytes = source.raw_elements ();
@@ -427,10 +438,10 @@ writer::complex (h5::Node& parent, const std::string& name, const octave_value& 
   std::vector<hsize_t> ext = reversed (v.dims ());
   if (v.is_single_type ())
     ds = array_dataset (parent, name, matlab_complex<float> (H5T_NATIVE_FLOAT),
-                        ext, v.float_complex_array_value ().data (), m_compress);
+                        ext, v.float_complex_array_value ().data (), m_how);
   else
     ds = array_dataset (parent, name, matlab_complex<double> (H5T_NATIVE_DOUBLE),
-                        ext, v.complex_array_value ().data (), m_compress);
+                        ext, v.complex_array_value ().data (), m_how);
   class_attribute (ds, matlab_class (v));
   return ds;
 }
@@ -440,7 +451,7 @@ writer::logical (h5::Node& parent, const std::string& name, const octave_value& 
 {
   const boolNDArray b = v.bool_array_value ();
   h5::DataSet ds = array_dataset (parent, name, h5::copy_of (H5T_NATIVE_UINT8),
-                                  reversed (b.dims ()), b.data (), m_compress);
+                                  reversed (b.dims ()), b.data (), m_how);
   class_attribute (ds, "logical");
   int_decode (ds, 1);
   return ds;
@@ -452,7 +463,7 @@ writer::text (h5::Node& parent, const std::string& name, const octave_value& v)
   dim_vector dims;
   std::vector<uint16_t> units = utf16_of (v.char_array_value (), dims);
   h5::DataSet ds = array_dataset (parent, name, h5::copy_of (H5T_NATIVE_UINT16),
-                                  reversed (dims), units.data (), m_compress);
+                                  reversed (dims), units.data (), m_how);
   class_attribute (ds, "char");
   int_decode (ds, 2);
   return ds;
@@ -507,12 +518,12 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
     if (nnz > 0)
       {
         h5::DataSet ds = make_dataset (g, "ir", u64, {static_cast<hsize_t> (nnz)},
-                                       m_compress);
+                                       m_how);
         put (ds, idx, s.ridx (), false);
       }
     h5::DataSet jc = make_dataset (g, "jc", u64,
                                    {static_cast<hsize_t> (s.cols () + 1)},
-                                   m_compress);
+                                   m_how);
     put (jc, idx, s.cidx (), false);
     return nnz;
   };
@@ -520,7 +531,7 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
   {
     if (index_data (s) > 0)
       array_dataset (g, "data", type, {static_cast<hsize_t> (s.nnz ())},
-                     s.data (), m_compress);
+                     s.data (), m_how);
   };
   if (is_bool)
     values (v.sparse_bool_matrix_value (), h5::copy_of (H5T_NATIVE_UINT8));
@@ -575,7 +586,7 @@ writer::refs ()
   // MATLAB's canonical empty: a 0x0 double-like placeholder.
   uint64_t zeros[2] = {0, 0};
   h5::DataSet ds = array_dataset (*m_refs, "a", h5::copy_of (H5T_STD_U64LE),
-                                  {2}, zeros, false);
+                                  {2}, zeros, m_how);
   class_attribute (ds, "canonical empty");
   number_attribute<unsigned char> (ds, "MATLAB_empty", H5T_STD_U8LE, 1);
   return *m_refs;
@@ -595,7 +606,7 @@ writer::references (h5::Node& parent, const std::string& name, const Cell& c)
   for (octave_idx_type i = 0; i < c.numel (); i++)
     r[i] = referenced (c(i));
   return array_dataset (parent, name, h5::copy_of (H5T_STD_REF_OBJ),
-                        reversed (c.dims ()), r.data (), m_compress);
+                        reversed (c.dims ()), r.data (), m_how);
 }
 
 // ---------------------------------------------------------------- header
