@@ -285,11 +285,20 @@
 %!  bytes = bytes(skip+1:end);
 %!endfunction
 
+%!function same_files (a, o, skip)
+%!  if (isnan (skip))
+%!    assert (load (a), load (o));
+%!  else
+%!    assert (file_bytes (a, skip), file_bytes (o, skip));
+%!  endif
+%!endfunction
+
 %!function check_pass_through (d)
 %!  ## Each other format writes the same bytes through the package's save as
 %!  ## through Octave's own, apart from the timestamp in its header.
 %!  x = [1 2; 3 4]; name = "text"; c = {1, "a"}; s.f = int8 (3); b = true;
-%!  ## format, header bytes to skip (-1: the first line), variables
+%!  ## format, header bytes to skip (-1: the first line; NaN: the files
+%!  ## differ in timestamps inside, their loaded values are compared), variables
 %!  cases = {
 %!    "-text",   -1,  {}
 %!    "-binary",  0,  {}
@@ -298,6 +307,8 @@
 %!    "-v4",      0,  {"x"}
 %!    "-ascii",   0,  {"x"}
 %!    "-mat",    116, {"c", "s"}
+%!    "-hdf5",   NaN, {}
+%!    "-zip",    NaN, {"x", "c"}
 %!  };
 %!  for k = 1:rows (cases)
 %!    a = fullfile (d, "pkg"); o = fullfile (d, "own");
@@ -307,15 +318,18 @@
 %!    if (skip < 0)
 %!      skip = find (file_bytes (a, 0) == 10, 1);
 %!    endif
-%!    assert (file_bytes (a, skip), file_bytes (o, skip));
-%!    save ("-append", cases{k,1}, a, "b");
-%!    builtin ("save", "-append", cases{k,1}, o, "b");
-%!    assert (file_bytes (a, skip), file_bytes (o, skip));
+%!    same_files (a, o, skip);
+%!    ## -append, or the same error where Octave's save refuses it.
+%!    mine = own = "";
+%!    try, save ("-append", cases{k,1}, a, "b"); catch e, mine = e.message; end
+%!    try, builtin ("save", "-append", cases{k,1}, o, "b"); catch e, own = e.message; end
+%!    assert (mine, own);
+%!    same_files (a, o, skip);
 %!  endfor
 %!  txt = save ("-text", "-", "x");
 %!  own = builtin ("save", "-text", "-", "x");
 %!  assert (txt(find (txt == "\n", 1):end), own(find (own == "\n", 1):end));
-%!  assert (sort (who ())', sort ({"x", "name", "c", "s", "b", "cases", "k", "a", "o", "skip", "txt", "own", "d"}));
+%!  assert (sort (who ())', sort ({"x", "name", "c", "s", "b", "cases", "k", "a", "o", "skip", "txt", "own", "mine", "e", "d"}));
 %!endfunction
 
 %!test
