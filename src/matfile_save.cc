@@ -745,6 +745,15 @@ finish (const std::string& file, bool keep_header, mode_t mode)
     system_error ("cannot write", file);
 }
 
+// The file a path names, through symbolic links.
+std::string
+resolved (const std::string& path)
+{
+  std::unique_ptr<char, void (*) (void *)> real (realpath (path.c_str (), nullptr),
+                                                 std::free);
+  return real ? std::string (real.get ()) : path;
+}
+
 mode_t
 new_file_mode ()
 {
@@ -891,13 +900,7 @@ save (const std::string& filename, const std::vector<std::string>& names,
            filename.c_str ());
 
   // A symbolic link keeps pointing to the file, which is replaced.
-  std::string target = filename;
-  if (exists)
-    {
-      std::unique_ptr<char, void (*) (void *)> real (realpath (filename.c_str (), nullptr), std::free);
-      if (real)
-        target = real.get ();
-    }
+  std::string target = exists ? resolved (filename) : filename;
   temp_file temp (target);
   if (! fresh)
     copy_file (target, temp.name ());
