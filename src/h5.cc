@@ -409,6 +409,13 @@ DataSetCreateProps::setFletcher32 ()
 }
 
 void
+DataSetCreateProps::setCompact ()
+{
+  if (H5Pset_layout (m_id, H5D_COMPACT) < 0)
+    raise<PropertyException> ("Unable to set the compact layout");
+}
+
+void
 DataSetCreateProps::setFillValue (const DataType& type, const void *value)
 {
   if (H5Pset_fill_value (m_id, type.getId (), value) < 0)
@@ -602,6 +609,32 @@ DataSet::write (const DataType& mem_type, const DataSpace& mem_space,
 
 // --------------------------------------------------------- groups and files
 
+Group
+Node::createGroup (const std::string& name)
+{
+  Group group (H5Gcreate2 (m_id, name.c_str (), H5P_DEFAULT, H5P_DEFAULT,
+                           H5P_DEFAULT));
+  if (group.getId () < 0)
+    raise<GroupException> ("Unable to create the group \"" + name + "\":");
+  return group;
+}
+
+void
+Node::unlink (const std::string& name)
+{
+  if (H5Ldelete (m_id, name.c_str (), H5P_DEFAULT) < 0)
+    raise<GroupException> ("Unable to remove \"" + name + "\":");
+}
+
+hobj_ref_t
+Annotated::reference (const std::string& path) const
+{
+  hobj_ref_t ref = 0;
+  if (H5Rcreate (&ref, m_id, path.c_str (), H5R_OBJECT, -1) < 0)
+    raise<ObjectException> ("Unable to refer to \"" + path + "\":");
+  return ref;
+}
+
 bool
 Node::exist (const std::string& path) const
 {
@@ -651,13 +684,18 @@ Node::createDataSet (const std::string& path, const DataSpace& space,
                      const DataType& type, const DataSetCreateProps& props,
                      bool create_intermediate)
 {
-  PropertyList lcpl (H5Pcreate (H5P_LINK_CREATE));
-  if (lcpl.getId () < 0
-      || H5Pset_create_intermediate_group (lcpl.getId (),
-                                           create_intermediate ? 1 : 0) < 0)
-    raise<PropertyException> ("Unable to create the link creation properties");
+  // The default link creation properties create no intermediate groups.
+  PropertyList lcpl;
+  if (create_intermediate)
+    {
+      lcpl = PropertyList (H5Pcreate (H5P_LINK_CREATE));
+      if (lcpl.getId () < 0
+          || H5Pset_create_intermediate_group (lcpl.getId (), 1) < 0)
+        raise<PropertyException> ("Unable to create the link creation properties");
+    }
   DataSet dset (H5Dcreate2 (m_id, path.c_str (), type.getId (), space.getId (),
-                            lcpl.getId (), props.getId (), H5P_DEFAULT));
+                            create_intermediate ? lcpl.getId () : H5P_DEFAULT,
+                            props.getId (), H5P_DEFAULT));
   if (dset.getId () < 0)
     raise<DataSetException> ("Unable to create the dataset \"" + path + "\":");
   return dset;
@@ -704,6 +742,16 @@ File::File (const std::string& name, unsigned flags) : m_name (name)
   m_id = H5Fopen (name.c_str (), access, H5P_DEFAULT);
   if (m_id < 0)
     raise<FileException> ("Unable to open file " + name);
+}
+
+File::File (const std::string& name, hsize_t userblock) : m_name (name)
+{
+  PropertyList fcpl (H5Pcreate (H5P_FILE_CREATE));
+  if (fcpl.getId () < 0 || H5Pset_userblock (fcpl.getId (), userblock) < 0)
+    raise<PropertyException> ("Unable to set the user block of " + name);
+  m_id = H5Fcreate (name.c_str (), H5F_ACC_TRUNC, fcpl.getId (), H5P_DEFAULT);
+  if (m_id < 0)
+    raise<FileException> ("Unable to create file " + name);
 }
 
 void

@@ -196,6 +196,8 @@ public:
   void setDeflate (unsigned level);
   void setShuffle ();
   void setFletcher32 ();
+  // Data kept in the object header: for datasets of a few KiB at most.
+  void setCompact ();
   // VALUE points to one element of TYPE.
   void setFillValue (const DataType& type, const void *value);
 };
@@ -226,6 +228,9 @@ public:
 
   // HDF5's identity of the object, equal for two links to one object.
   std::string objectKey () const;
+  // An object reference (H5R_OBJECT) to the object at PATH ("." for this
+  // object itself).
+  hobj_ref_t reference (const std::string& path) const;
 };
 
 class DataSet : public Annotated
@@ -267,6 +272,9 @@ public:
                          bool create_intermediate = true);
   std::size_t getNumberObjects () const;
   std::string getObjectName (std::size_t index) const;
+  Group createGroup (const std::string& name);
+  // Removes the link NAME; the object stays in the file unreferenced.
+  void unlink (const std::string& name);
 };
 
 class Group : public Node
@@ -283,6 +291,9 @@ public:
   // ReadOnly and ReadWrite open an existing file.  Create alone first tries
   // to open an existing file read-only and otherwise creates it exclusively.
   File (const std::string& name, unsigned flags);
+  // Creates NAME, replacing any file there, with a user block of USERBLOCK
+  // bytes ahead of the HDF5 data.
+  File (const std::string& name, hsize_t userblock);
 
   // Writes everything HDF5 still holds in memory for the file, so that a
   // failure (a full file system, say) is reported by the call that caused it

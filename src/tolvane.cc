@@ -15,6 +15,7 @@
 #include "h5.h"
 #include "headroom.h"
 #include "info.h"
+#include "matfile_save.h"
 #include "walk.h"
 
 namespace tolvane {
@@ -704,4 +705,47 @@ DEFUN_DLD (__h5chunks__, args, ,
   m.assign ("reason", r.reason);
   m.assign ("max_threads", static_cast<double> (chunks::thread_count ()));
   return octave_value_list (octave_value (m));
+}
+
+// PKG_ADD: autoload ("__mat_save__", "tolvane.oct");
+DEFUN_DLD (__mat_save__, args, ,
+           "__mat_save__ (FILE, NAMES, VALUES, APPEND, COMPRESS): backend for\n"
+           "save -v7.3.  Variables MATLAB cannot load are left out with a\n"
+           "warning; returns the names of those saved.\n"
+           "Users should not use this directly. Use save instead")
+{
+  if (args.length () != 5)
+    error ("__mat_save__: wrong # of args");
+  std::string filename = args(0).xstring_value ("save: FILE must be a string");
+  Array<std::string> names = args(1).cellstr_value ();
+  Cell values = args(2).cell_value ();
+  if (names.numel () != values.numel ())
+    error ("__mat_save__: NAMES and VALUES differ in length");
+  matfile::save_options opts;
+  opts.append = args(3).bool_value ();
+  opts.compress = args(4).bool_value ();
+
+  std::vector<std::string> keep_names;
+  std::vector<octave_value> keep_values;
+  for (octave_idx_type i = 0; i < names.numel (); i++)
+    {
+      std::string why = matfile::unsupported (values(i));
+      if (! why.empty ())
+        {
+          warning_with_id ("Octave:save:unsupported-type",
+                           "save: variable '%s' holds %s, which a v7.3 MAT-file cannot hold; it is left out",
+                           names(i).c_str (), why.c_str ());
+          continue;
+        }
+      keep_names.push_back (names(i));
+      keep_values.push_back (values(i));
+    }
+  run_guarded ([&] ()
+  {
+    matfile::save (filename, keep_names, keep_values, opts);
+  });
+  Cell saved (dim_vector (1, keep_names.size ()));
+  for (std::size_t i = 0; i < keep_names.size (); i++)
+    saved(i) = keep_names[i];
+  return octave_value_list (octave_value (saved));
 }
