@@ -6,7 +6,8 @@
 ## The variables of the v7.3 MAT-file FILE whose names match one of
 ## PATTERNS (wildcards, or regular expressions when REGEXP_MODE), in the
 ## file's order; [] (all of them) when there are no patterns.
-function sel = __tolvane_mat_select__ (file, patterns, regexp_mode)
+## WHO heads the warning about a pattern that matches nothing.
+function sel = __tolvane_mat_select__ (file, patterns, regexp_mode, who = "load")
   sel = [];
   if (isempty (patterns))
     return;
@@ -22,7 +23,7 @@ function sel = __tolvane_mat_select__ (file, patterns, regexp_mode)
     m = ! cellfun (@isempty, regexp (names, re, "once"));
     if (! any (m))
       warning ("Octave:load:variable-not-found",
-               "load: %s: no variable matches '%s'", file, patterns{k});
+               "%s: %s: no variable matches '%s'", who, file, patterns{k});
     endif
     hit |= m;
   endfor
