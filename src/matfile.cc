@@ -710,7 +710,8 @@ describer::group_entry (const h5::Group& g, entry_t e)
       e.complex = nnz > 0 && is_matlab_complex (g.getDataSet ("data").getDataType ());
       e.dims = dim_vector (rows, std::max<hssize_t> (njc - 1, 0));
       double esize = e.matlab_class == "logical" ? 1 : e.complex ? 16 : 8;
-      e.bytes = nnz * (esize + sizeof (octave_idx_type))
+      // Octave keeps room for one nonzero even when there is none.
+      e.bytes = std::max<hssize_t> (nnz, 1) * (esize + sizeof (octave_idx_type))
                 + njc * double (sizeof (octave_idx_type));
       return e;
     }
@@ -783,18 +784,41 @@ variable_names (const h5::File& file)
   return names;
 }
 
-h5::File
-open_file (const std::string& name)
+// Failures of the file as a whole: PREFIX (the function) heads the message.
+[[noreturn]] void
+refuse_file (const std::string& prefix, const std::string& name,
+             const std::string& why)
 {
+  throw h5::FileException (prefix + ": unable to read '" + name
+                           + "' as a MATLAB v7.3 MAT-file: " + why);
+}
+
+// The open file and its variables' names.
+h5::File
+open_file (const std::string& name, const std::string& prefix,
+           std::vector<std::string>& vars)
+{
+  auto opened = [&] ()
+  {
+    try
+      {
+        return h5::File (name, h5::File::ReadOnly);
+      }
+    catch (const h5::Exception&)
+      {
+        refuse_file (prefix, name, "the file is damaged or truncated");
+      }
+  };
+  h5::File file = opened ();
   try
     {
-      return h5::File (name, h5::File::ReadOnly);
+      vars = variable_names (file);
     }
-  catch (const h5::Exception&)
+  catch (const h5::Exception& e)
     {
-      throw h5::FileException ("load: unable to read '" + name
-                               + "' as a MATLAB v7.3 MAT-file: the file is damaged or truncated");
+      refuse_file (prefix, name, e.what ());
     }
+  return file;
 }
 
 } // namespace
@@ -820,9 +844,10 @@ is_v73 (const std::string& file)
 std::vector<entry_t>
 list (const std::string& file_name)
 {
-  h5::File file = open_file (file_name);
+  std::vector<std::string> vars;
+  h5::File file = open_file (file_name, "whos", vars);
   std::vector<entry_t> out;
-  for (const std::string& name : variable_names (file))
+  for (const std::string& name : vars)
     {
       try
         {
@@ -844,15 +869,18 @@ list (const std::string& file_name)
 std::vector<std::string>
 names (const std::string& file_name)
 {
-  return variable_names (open_file (file_name));
+  std::vector<std::string> vars;
+  open_file (file_name, "who", vars);
+  return vars;
 }
 
 octave_scalar_map
 load (const std::string& file_name, const std::vector<std::string>& names,
       bool all)
 {
-  h5::File file = open_file (file_name);
-  std::vector<std::string> wanted = all ? variable_names (file) : names;
+  std::vector<std::string> vars;
+  h5::File file = open_file (file_name, "load", vars);
+  std::vector<std::string> wanted = all ? vars : names;
   octave_scalar_map out;
   for (const std::string& name : wanted)
     {
