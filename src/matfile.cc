@@ -281,6 +281,46 @@ utf8_of (const octave_uint16 *u, octave_idx_type n, octave_idx_type stride)
   return out;
 }
 
+// -------------------------------------------------------------- references
+
+// The object references DS holds, of shape DIMS.
+std::vector<hobj_ref_t>
+read_references (const h5::DataSet& ds, const dim_vector& dims)
+{
+  h5::DataType ft = ds.getDataType ();
+  if (H5Tequal (ft.getId (), H5T_STD_REF_OBJ) <= 0)
+    throw corrupt ("a cell or struct array holds no object references");
+  ensure_allocatable (dims, std::max (sizeof (hobj_ref_t), sizeof (octave_value)),
+                      "load");
+  std::vector<hobj_ref_t> refs (dims.numel ());
+  if (! refs.empty ())
+    ds.read (h5::copy_of (H5T_STD_REF_OBJ), data_exchange::from_dim_vector (dims),
+             ds.getSpace (), refs.data ());
+  return refs;
+}
+
+// The object REF points to, opened.
+hid_t
+dereference (const h5::File& file, hobj_ref_t& ref)
+{
+  hid_t id = H5Rdereference2 (file.getId (), H5P_DEFAULT, H5R_OBJECT, &ref);
+  if (id < 0)
+    {
+      H5Eclear2 (H5E_DEFAULT);
+      throw corrupt ("a reference points to no object");
+    }
+  return id;
+}
+
+// The object ID (taken over), which must have opened.
+h5::Annotated
+taken (hid_t id)
+{
+  if (id < 0)
+    h5::raise<h5::ObjectException> ("Unable to open an object");
+  return h5::Annotated (id);
+}
+
 // ------------------------------------------------------------------ reader
 
 // Reads one variable, following its references.  The objects being read
@@ -333,9 +373,7 @@ private:
 octave_value
 reader::value (hid_t id)
 {
-  if (id < 0)
-    h5::raise<h5::ObjectException> ("Unable to open an object");
-  h5::Annotated obj (id);
+  h5::Annotated obj = taken (id);
   visit v (m_open, obj.objectKey ());
   std::string cls = text_attr (id, "MATLAB_class");
   int64_t decode = 0;
@@ -494,29 +532,12 @@ reader::char_value (const h5::DataSet& ds)
 Cell
 reader::referenced (const h5::DataSet& ds, const dim_vector& dims)
 {
-  h5::DataType ft = ds.getDataType ();
-  if (H5Tequal (ft.getId (), H5T_STD_REF_OBJ) <= 0)
-    throw corrupt ("a cell or struct array holds no object references");
-  ensure_allocatable (dims, std::max (sizeof (hobj_ref_t), sizeof (octave_value)),
-                      "load");
+  std::vector<hobj_ref_t> refs = read_references (ds, dims);
   Cell out (dims);
-  octave_idx_type n = out.numel ();
-  if (n == 0)
-    return out;
-  std::vector<hobj_ref_t> refs (n);
-  ds.read (h5::copy_of (H5T_STD_REF_OBJ), data_exchange::from_dim_vector (dims),
-           ds.getSpace (), refs.data ());
-  for (octave_idx_type i = 0; i < n; i++)
+  for (std::size_t i = 0; i < refs.size (); i++)
     {
       OCTAVE_QUIT;
-      hid_t id = H5Rdereference2 (m_file.getId (), H5P_DEFAULT, H5R_OBJECT,
-                                  &refs[i]);
-      if (id < 0)
-        {
-          H5Eclear2 (H5E_DEFAULT);
-          throw corrupt ("a reference points to no object");
-        }
-      out(i) = value (id);
+      out(i) = value (dereference (m_file, refs[i]));
     }
   return out;
 }
@@ -674,25 +695,9 @@ private:
 double
 describer::referenced_bytes (const h5::DataSet& ds)
 {
-  h5::DataSpace space = ds.getSpace ();
-  hssize_t n = H5Sget_simple_extent_npoints (space.getId ());
-  h5::DataType ft = ds.getDataType ();
-  if (H5Tequal (ft.getId (), H5T_STD_REF_OBJ) <= 0 || n < 0)
-    throw corrupt ("a cell or struct array holds no object references");
-  std::vector<hobj_ref_t> refs (n);
-  if (n > 0)
-    ds.read (h5::copy_of (H5T_STD_REF_OBJ), space, space, refs.data ());
   double bytes = 0;
-  for (hobj_ref_t& r : refs)
-    {
-      hid_t id = H5Rdereference2 (m_file.getId (), H5P_DEFAULT, H5R_OBJECT, &r);
-      if (id < 0)
-        {
-          H5Eclear2 (H5E_DEFAULT);
-          throw corrupt ("a reference points to no object");
-        }
-      bytes += describe (id).bytes;
-    }
+  for (hobj_ref_t& r : read_references (ds, matlab_dims (ds)))
+    bytes += describe (dereference (m_file, r)).bytes;
   return bytes;
 }
 
@@ -736,9 +741,7 @@ describer::group_entry (const h5::Group& g, entry_t e)
 entry_t
 describer::describe (hid_t id)
 {
-  if (id < 0)
-    h5::raise<h5::ObjectException> ("Unable to open an object");
-  h5::Annotated obj (id);
+  h5::Annotated obj = taken (id);
   visit v (m_open, obj.objectKey ());
   entry_t e;
   e.matlab_class = text_attr (id, "MATLAB_class");
