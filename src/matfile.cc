@@ -155,7 +155,7 @@ matlab_dims (const h5::DataSet& ds)
 }
 
 // The dimensions a MATLAB_empty dataset holds, in MATLAB's order.  At
-// least one is zero, so no product of them can overflow.
+// least one is zero, and the product of the others fits Octave's index.
 dim_vector
 empty_dims (const h5::DataSet& ds)
 {
@@ -169,11 +169,16 @@ empty_dims (const h5::DataSet& ds)
   dim_vector dv;
   dv.resize (n);
   bool zero = false;
+  uint64_t product = 1;
   for (hssize_t k = 0; k < n; k++)
     {
       if (d[k] > max_index)
         throw corrupt ("MATLAB_empty dimensions too large for Octave");
       zero = zero || d[k] == 0;
+      // Octave multiplies the extents in order, zeros included or not.
+      if (d[k] > 0 && product > max_index / d[k])
+        throw corrupt ("the product of the MATLAB_empty dimensions overflows");
+      product *= std::max<uint64_t> (d[k], 1);
       dv(k) = d[k];
     }
   if (! zero)

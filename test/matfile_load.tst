@@ -178,6 +178,7 @@
 %!          "quat",     "class 'quaternion' cannot be represented"
 %!          "huge",     "describe an array that is not empty"
 %!          "toolong",  "MATLAB_empty dimensions too large"
+%!          "overflow", "the product of the MATLAB_empty dimensions overflows"
 %!          "badfield", "field name 'a b' is not a valid identifier"
 %!          "badsp",    "sparse row indices out of order or out of range"
 %!          "unknowngroup", "class 'containers.Map' cannot be represented"};
