@@ -166,23 +166,21 @@ empty_dims (const h5::DataSet& ds)
   std::vector<uint64_t> d (n);
   ds.read (h5::copy_of (H5T_NATIVE_UINT64), h5::DataSpace (std::vector<hsize_t> {hsize_t (n)}),
            space, d.data ());
+  if (std::find (d.begin (), d.end (), 0) == d.end ())
+    throw corrupt ("MATLAB_empty dimensions describe an array that is not empty");
   dim_vector dv;
   dv.resize (n);
-  bool zero = false;
   uint64_t product = 1;
   for (hssize_t k = 0; k < n; k++)
     {
       if (d[k] > max_index)
         throw corrupt ("MATLAB_empty dimensions too large for Octave");
-      zero = zero || d[k] == 0;
-      // Octave multiplies the extents in order, zeros included or not.
+      // Octave multiplies the extents in order, zeros or not.
       if (d[k] > 0 && product > max_index / d[k])
         throw corrupt ("the product of the MATLAB_empty dimensions overflows");
       product *= std::max<uint64_t> (d[k], 1);
       dv(k) = d[k];
     }
-  if (! zero)
-    throw corrupt ("MATLAB_empty dimensions describe an array that is not empty");
   return dv;
 }
 
