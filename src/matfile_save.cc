@@ -3,7 +3,7 @@
 // object carries MATLAB_class, and what cells and struct arrays hold lives
 // in /#refs# behind object references.
 
-#include "matfile_save.h"
+#include "matfile.h"
 
 #include <octave/oct-map.h>
 #include <octave/ov.h>
@@ -865,23 +865,6 @@ unsupported (const octave_value& v)
         }
     }
   return "";
-}
-
-bool
-is_v73 (const std::string& filename)
-{
-  int fd = open (filename.c_str (), O_RDONLY);
-  if (fd < 0)
-    return false;
-  unsigned char buf[520];
-  ssize_t n = pread (fd, buf, sizeof buf, 0);
-  close (fd);
-  static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
-  return n == static_cast<ssize_t> (sizeof buf)
-         && std::memcmp (buf, "MATLAB 7.3 MAT-file", 19) == 0
-         && buf[124] == 0x00 && buf[125] == 0x02
-         && buf[126] == 'I' && buf[127] == 'M'
-         && std::memcmp (buf + 512, hdf5, 8) == 0;
 }
 
 void

@@ -15,7 +15,7 @@
 #include "h5.h"
 #include "headroom.h"
 #include "info.h"
-#include "matfile_save.h"
+#include "matfile.h"
 #include "walk.h"
 
 namespace tolvane {
@@ -748,4 +748,89 @@ DEFUN_DLD (__mat_save__, args, ,
   for (std::size_t i = 0; i < keep_names.size (); i++)
     saved(i) = keep_names[i];
   return octave_value_list (octave_value (saved));
+}
+
+// PKG_ADD: autoload ("__mat_is73__", "tolvane.oct");
+DEFUN_DLD (__mat_is73__, args, ,
+           "__mat_is73__: whether FILE is a MATLAB v7.3 MAT-file\n"
+           "Users should not use this directly. Use load.m instead")
+{
+  if (args.length () != 1)
+    error ("__mat_is73__: wrong # of args");
+  return octave_value_list (octave_value (matfile::is_v73 (args(0).string_value ())));
+}
+
+// PKG_ADD: autoload ("__mat_whos__", "tolvane.oct");
+DEFUN_DLD (__mat_whos__, args, ,
+           "__mat_whos__: the variables of a MATLAB v7.3 MAT-file: a struct\n"
+           "array with the fields name, size, bytes, class, sparse and complex\n"
+           "Users should not use this directly. Use whos.m instead")
+{
+  if (args.length () != 1)
+    error ("__mat_whos__: wrong # of args");
+  std::string filename = args(0).string_value ();
+  std::vector<matfile::entry_t> entries;
+  run_guarded ([&] () { entries = matfile::list (filename); });
+  octave_idx_type n = entries.size ();
+  Cell name (n, 1), size (n, 1), bytes (n, 1), cls (n, 1), sparse (n, 1),
+       complex (n, 1);
+  for (octave_idx_type k = 0; k < n; k++)
+    {
+      const matfile::entry_t& e = entries[k];
+      name(k) = e.name;
+      RowVector d (e.dims.ndims ());
+      for (int j = 0; j < e.dims.ndims (); j++)
+        d(j) = e.dims(j);
+      size(k) = d;
+      bytes(k) = e.bytes;
+      cls(k) = e.matlab_class;
+      sparse(k) = e.sparse;
+      complex(k) = e.complex;
+    }
+  octave_map m (dim_vector (n, 1));
+  m.assign ("name", name);
+  m.assign ("size", size);
+  m.assign ("bytes", bytes);
+  m.assign ("class", cls);
+  m.assign ("sparse", sparse);
+  m.assign ("complex", complex);
+  return octave_value_list (octave_value (m));
+}
+
+// PKG_ADD: autoload ("__mat_load__", "tolvane.oct");
+DEFUN_DLD (__mat_load__, args, ,
+           "__mat_load__: the variables NAMES (a cell array of strings; all\n"
+           "when NAMES is []) of a MATLAB v7.3 MAT-file as fields of a struct\n"
+           "Users should not use this directly. Use load.m instead")
+{
+  if (args.length () != 2)
+    error ("__mat_load__: wrong # of args");
+  std::string filename = args(0).string_value ();
+  bool all = ! args(1).iscell ();
+  std::vector<std::string> names;
+  if (! all)
+    {
+      Array<std::string> a = args(1).cellstr_value ();
+      names.assign (a.data (), a.data () + a.numel ());
+    }
+  octave_scalar_map result;
+  run_guarded ([&] () { result = matfile::load (filename, names, all); });
+  return octave_value_list (octave_value (result));
+}
+
+// PKG_ADD: autoload ("__mat_who__", "tolvane.oct");
+DEFUN_DLD (__mat_who__, args, ,
+           "__mat_who__: the names of the variables of a MATLAB v7.3 MAT-file,\n"
+           "a column cell array of strings, without looking at them\n"
+           "Users should not use this directly. Use who.m instead")
+{
+  if (args.length () != 1)
+    error ("__mat_who__: wrong # of args");
+  std::string filename = args(0).string_value ();
+  std::vector<std::string> names;
+  run_guarded ([&] () { names = matfile::names (filename); });
+  Cell c (names.size (), 1);
+  for (std::size_t k = 0; k < names.size (); k++)
+    c(k) = names[k];
+  return octave_value_list (octave_value (c));
 }

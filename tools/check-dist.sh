@@ -145,6 +145,31 @@ check_layout () {
     fail "$name layout: TOLVANE_H5INFO=matlab does not give h5info MATLAB's layout"
   fi
   echo "check-dist: $name layout: TOLVANE_H5INFO=matlab gives h5info MATLAB's layout, h5info_layout switches back"
+  check_matfile "$base" "$setup" "${envs[@]}"
+}
+
+# check_matfile BASE SETUP ENV...: pkg load tolvane prints nothing and puts
+# load, save, who and whos of the package first; pkg unload takes them away.
+check_matfile () {
+  local base=$1 setup=$2
+  shift 2
+  (cd "$TMP/elsewhere" && env "$@" "${OCT[@]}" --eval "$setup
+    out = evalc ('pkg load tolvane');
+    if (! isempty (out))
+      printf ('matfile-check: pkg load tolvane printed: %s\\n', out);
+    endif
+    printf ('matfile-check: loaded %s\\n', which ('load'));
+    pkg unload tolvane;
+    printf ('matfile-check: unloaded %s\\n', which ('load'));" </dev/null >"$base/matfile.log" 2>&1)
+  grep -q 'pkg load tolvane printed' "$base/matfile.log" \
+    && { show "$base/matfile.log"; fail "pkg load tolvane printed something"; }
+  grep -q "matfile-check: loaded $base/.*/matfile/load.m" "$base/matfile.log" \
+    || { show "$base/matfile.log"; fail "load is not the package's after pkg load"; }
+  grep -q 'matfile-check: unloaded .*/matfile/load.m' "$base/matfile.log" \
+    && { show "$base/matfile.log"; fail "pkg unload left the package's load on the path"; }
+  grep -q 'matfile-check: unloaded ' "$base/matfile.log" \
+    || { show "$base/matfile.log"; fail "the matfile check did not run"; }
+  echo "check-dist: pkg load tolvane prints nothing and shadows load; pkg unload restores it"
 }
 
 check_layout user 0

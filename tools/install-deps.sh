@@ -12,7 +12,10 @@ set -euo pipefail
 # Each entry is one need; "a|b" lists the names it has had, newest last.
 build_needs=(octave "liboctave-dev|octave-dev" libhdf5-dev pkg-config zlib1g-dev)
 test_needs=(hdf5-tools hdf5-helpers python3-h5py python3-numpy python3-tables
-            python3-netcdf4 gcc valgrind gdb)
+            python3-netcdf4 gcc valgrind gdb libmatio-dev matio-tools)
+# Needs that some releases lack (Debian unstable has no python3-hdf5storage):
+# a missing one is reported, and the tests that use it skip.
+optional_needs=(python3-hdf5storage)
 
 needs=("${build_needs[@]}")
 if [ "${1:-}" != "--build-only" ]; then
@@ -52,7 +55,17 @@ for need in "${needs[@]}"; do
   [ "$met" = 1 ] || unmet+=("$need")
 done
 
-if [ ${#unmet[@]} -eq 0 ]; then
+# The optional needs apt offers and that are not installed yet; those it
+# does not offer are reported and left out.
+optional=()
+if [ "${1:-}" != "--build-only" ]; then
+  for n in "${optional_needs[@]}"; do
+    installed "$n" && continue
+    optional+=("$n")
+  done
+fi
+
+if [ ${#unmet[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -73,6 +86,8 @@ resolve () {
 
 if [ "$(id -u)" -ne 0 ]; then
   resolve
+  [ ${#optional[@]} -eq 0 ] || say "missing optional Debian packages: ${optional[*]}"
+  [ ${#unmet[@]} -eq 0 ] && exit 0
   say "missing Debian packages: ${want[*]}${unknown:+ ${unknown[*]}}"
   say "install them as root with:"
   say "    sudo apt-get update && sudo apt-get install -y ${want[*]}${unknown:+ ${unknown[*]}}"
@@ -88,5 +103,13 @@ if [ ${#unknown[@]} -ne 0 ]; then
   say "equivalents by hand (see README.md for what each is for)"
   exit 1
 fi
+for n in "${optional[@]}"; do
+  if [ -n "$(offered "$n")" ]; then
+    want+=("$n")
+  else
+    say "optional package $n is not offered here; the tests that use it skip"
+  fi
+done
+[ ${#want[@]} -eq 0 ] && exit 0
 say "installing ${want[*]}"
 apt-get install -y -qq --no-install-recommends "${want[@]}" >/dev/null
