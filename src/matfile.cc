@@ -155,9 +155,10 @@ matlab_dims (const h5::DataSet& ds)
 }
 
 // The dimensions a MATLAB_empty dataset holds, in MATLAB's order.  At
-// least one is zero, and the product of the others fits Octave's index.
+// least one is zero unless FILLED, and the product of the others fits
+// Octave's index.
 dim_vector
-empty_dims (const h5::DataSet& ds)
+empty_dims (const h5::DataSet& ds, bool filled = false)
 {
   h5::DataSpace space = ds.getSpace ();
   hssize_t n = H5Sget_simple_extent_npoints (space.getId ());
@@ -166,7 +167,7 @@ empty_dims (const h5::DataSet& ds)
   std::vector<uint64_t> d (n);
   ds.read (h5::copy_of (H5T_NATIVE_UINT64), h5::DataSpace (std::vector<hsize_t> {hsize_t (n)}),
            space, d.data ());
-  if (std::find (d.begin (), d.end (), 0) == d.end ())
+  if (! filled && std::find (d.begin (), d.end (), 0) == d.end ())
     throw corrupt ("MATLAB_empty dimensions describe an array that is not empty");
   dim_vector dv;
   dv.resize (n);
@@ -182,6 +183,15 @@ empty_dims (const h5::DataSet& ds)
       dv(k) = d[k];
     }
   return dv;
+}
+
+// A struct array without fields has nothing to carry its size but the
+// MATLAB_empty list of dimensions, which then need not hold a zero (as
+// matio writes it).
+bool
+fieldless_struct (hid_t obj, const std::string& cls)
+{
+  return cls == "struct" && open_attribute (obj, "MATLAB_fields").getId () < 0;
 }
 
 // ----------------------------------------------------------------- classes
@@ -432,7 +442,7 @@ reader::group_value (const h5::Group& g, const std::string& cls, bool object)
 octave_value
 reader::empty_value (const h5::DataSet& ds, const std::string& cls)
 {
-  dim_vector dims = empty_dims (ds);
+  dim_vector dims = empty_dims (ds, fieldless_struct (ds.getId (), cls));
   if (cls == "cell")
     return Cell (dims);
   if (cls == "struct")
@@ -759,7 +769,7 @@ describer::describe (hid_t id)
   h5::DataSet ds (id);
   if (int_attr (id, "MATLAB_empty", empty) && empty != 0)
     {
-      e.dims = empty_dims (ds);
+      e.dims = empty_dims (ds, fieldless_struct (id, e.matlab_class));
       return e;
     }
   e.dims = matlab_dims (ds);

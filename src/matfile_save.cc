@@ -86,6 +86,13 @@ field_names (const octave_value& v)
   return v.map_value ().keys ();
 }
 
+// A struct array other than 1x1 without fields.
+bool
+fieldless_array (const octave_value& v)
+{
+  return v.isstruct () && v.numel () != 1 && field_names (v).numel () == 0;
+}
+
 // ------------------------------------------------------------------ text
 
 // One code point of UTF-8 at P (END bounds it) as UTF-16 code units appended
@@ -368,7 +375,7 @@ writer::value (h5::Node& parent, const std::string& name,
 {
   if (v.issparse ())
     return sparse (parent, name, v);
-  else if (v.numel () == 0)
+  else if (v.numel () == 0 || fieldless_array (v))
     return empty (parent, name, v);
   else if (v.builtin_type () == btyp_char)
     return text (parent, name, v);
@@ -384,7 +391,9 @@ writer::value (h5::Node& parent, const std::string& name,
     return numeric (parent, name, v);
 }
 
-// Empty arrays of every class: their dimensions as uint64.
+// Empty arrays of every class: their dimensions as uint64.  A struct array
+// without fields is written so too, as matio does: a group could not keep
+// its size.
 h5::Annotated
 writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
 {
