@@ -23,6 +23,42 @@
 namespace tolvane {
 namespace matfile {
 
+// ------------------------------------------- shared with matfile_save.cc
+
+namespace {
+
+template <typename T>
+h5::DataType
+complex_of (hid_t member)
+{
+  h5::DataType type (H5Tcreate (H5T_COMPOUND, 2 * sizeof (T)));
+  if (type.getId () < 0
+      || H5Tinsert (type.getId (), "real", 0, member) < 0
+      || H5Tinsert (type.getId (), "imag", sizeof (T), member) < 0)
+    h5::raise<h5::DataTypeException> ("Unable to create the complex datatype");
+  return type;
+}
+
+}
+
+h5::DataType
+complex_type (bool single)
+{
+  return single ? complex_of<float> (H5T_NATIVE_FLOAT)
+                : complex_of<double> (H5T_NATIVE_DOUBLE);
+}
+
+bool
+is_complex_type (const h5::DataType& t)
+{
+  return t.getClass () == h5::DataTypeClass::Compound
+         && H5Tget_nmembers (t.getId ()) == 2
+         && H5Tget_member_index (t.getId (), "real") >= 0
+         && H5Tget_member_index (t.getId (), "imag") >= 0;
+}
+
+// ----------------------------------------------------------------- reading
+
 namespace {
 
 constexpr uint64_t max_index = std::numeric_limits<octave_idx_type>::max ();
@@ -109,7 +145,7 @@ std::vector<std::string>
 field_names (hid_t obj)
 {
   std::vector<std::string> names;
-  h5::Attribute a = open_attribute (obj, "MATLAB_fields");
+  h5::Attribute a = open_attribute (obj, fields_attr);
   if (a.getId () < 0)
     return names;
   h5::DataType t = a.getDataType ();
@@ -155,9 +191,10 @@ matlab_dims (const h5::DataSet& ds)
 }
 
 // The dimensions a MATLAB_empty dataset holds, in MATLAB's order.  At
-// least one is zero, and the product of the others fits Octave's index.
+// least one is zero unless FILLED, and the product of the others fits
+// Octave's index.
 dim_vector
-empty_dims (const h5::DataSet& ds)
+empty_dims (const h5::DataSet& ds, bool filled = false)
 {
   h5::DataSpace space = ds.getSpace ();
   hssize_t n = H5Sget_simple_extent_npoints (space.getId ());
@@ -166,7 +203,7 @@ empty_dims (const h5::DataSet& ds)
   std::vector<uint64_t> d (n);
   ds.read (h5::copy_of (H5T_NATIVE_UINT64), h5::DataSpace (std::vector<hsize_t> {hsize_t (n)}),
            space, d.data ());
-  if (std::find (d.begin (), d.end (), 0) == d.end ())
+  if (! filled && std::find (d.begin (), d.end (), 0) == d.end ())
     throw corrupt ("MATLAB_empty dimensions describe an array that is not empty");
   dim_vector dv;
   dv.resize (n);
@@ -184,6 +221,15 @@ empty_dims (const h5::DataSet& ds)
   return dv;
 }
 
+// A struct array without fields has nothing to carry its size but the
+// MATLAB_empty list of dimensions, which then need not hold a zero (as
+// matio writes it).
+bool
+fieldless_struct (hid_t obj, const std::string& cls)
+{
+  return cls == "struct" && open_attribute (obj, fields_attr).getId () < 0;
+}
+
 // ----------------------------------------------------------------- classes
 
 // Bytes of one element of a numeric, logical or char MATLAB class; 0 for
@@ -196,28 +242,6 @@ element_size (const std::string& c)
   if (c == "int16" || c == "uint16") return 2;
   if (c == "int8" || c == "uint8" || c == "logical" || c == "char") return 1;
   return 0;
-}
-
-// The memory type of MATLAB's complex elements: a compound of members
-// "real" and "imag", laid out as std::complex<T>.
-template <typename T>
-h5::DataType
-matlab_complex ()
-{
-  h5::DataType t (H5Tcreate (H5T_COMPOUND, 2 * sizeof (T)));
-  hid_t member = std::is_same<T, float>::value ? H5T_NATIVE_FLOAT : H5T_NATIVE_DOUBLE;
-  H5Tinsert (t.getId (), "real", 0, member);
-  H5Tinsert (t.getId (), "imag", sizeof (T), member);
-  return t;
-}
-
-bool
-is_matlab_complex (const h5::DataType& t)
-{
-  return t.getClass () == h5::DataTypeClass::Compound
-         && H5Tget_nmembers (t.getId ()) == 2
-         && H5Tget_member_index (t.getId (), "real") >= 0
-         && H5Tget_member_index (t.getId (), "imag") >= 0;
 }
 
 // Reads all of DS as MEM into BUF of the shape DIMS: chunked, compressed
@@ -378,9 +402,9 @@ reader::value (hid_t id)
 {
   h5::Annotated obj = taken (id);
   visit v (m_open, obj.objectKey ());
-  std::string cls = text_attr (id, "MATLAB_class");
+  std::string cls = text_attr (id, class_attr);
   int64_t decode = 0;
-  int_attr (id, "MATLAB_object_decode", decode);
+  int_attr (id, object_decode_attr, decode);
   if (decode == 3)
     throw unrepresentable {cls.empty () ? "object" : cls};
   switch (H5Iget_type (id))
@@ -404,7 +428,7 @@ octave_value
 reader::dataset_value (const h5::DataSet& ds, const std::string& cls)
 {
   int64_t empty = 0;
-  if (int_attr (ds.getId (), "MATLAB_empty", empty) && empty != 0)
+  if (int_attr (ds.getId (), empty_attr, empty) && empty != 0)
     return empty_value (ds, cls);
   if (cls == "cell")
     return cell_value (ds);
@@ -418,7 +442,7 @@ reader::dataset_value (const h5::DataSet& ds, const std::string& cls)
 octave_value
 reader::group_value (const h5::Group& g, const std::string& cls, bool object)
 {
-  if (H5Aexists (g.getId (), "MATLAB_sparse") > 0)
+  if (H5Aexists (g.getId (), sparse_attr) > 0)
     return sparse_value (g, cls);
   if (cls != "struct" && ! object)
     throw unrepresentable {cls.empty () ? "(no MATLAB_class)" : cls};
@@ -432,7 +456,7 @@ reader::group_value (const h5::Group& g, const std::string& cls, bool object)
 octave_value
 reader::empty_value (const h5::DataSet& ds, const std::string& cls)
 {
-  dim_vector dims = empty_dims (ds);
+  dim_vector dims = empty_dims (ds, fieldless_struct (ds.getId (), cls));
   if (cls == "cell")
     return Cell (dims);
   if (cls == "struct")
@@ -445,7 +469,7 @@ reader::empty_value (const h5::DataSet& ds, const std::string& cls)
     }
   if (cls == "char")
     return octave_value (charNDArray (dims), '\'');
-  if (cls == "canonical empty")
+  if (cls == canonical_empty)
     return Matrix ();
   if (element_size (cls) > 0)
     return read_numeric (cls, dims, "load", [] (const h5::DataType&, void *) { });
@@ -463,12 +487,12 @@ reader::numeric_value (const h5::DataSet& ds, const std::string& cls)
   dim_vector dims = matlab_dims (ds);
   std::string spec = cls == "logical" ? "uint8" : cls;
   h5::DataType cx;
-  if (is_matlab_complex (ft))
+  if (is_complex_type (ft))
     {
       // Octave has no complex integers; they read as complex doubles.
       bool single = cls == "single";
       spec = single ? "single complex" : "double complex";
-      cx = single ? matlab_complex<float> () : matlab_complex<double> ();
+      cx = complex_type (single);
     }
   else if (ft.getClass () != h5::DataTypeClass::Integer
            && ft.getClass () != h5::DataTypeClass::Float)
@@ -566,7 +590,7 @@ reader::struct_value (const h5::Group& g)
       {
         h5::Object m (H5Oopen (g.getId (), f.c_str (), H5P_DEFAULT));
         array = H5Iget_type (m.getId ()) == H5I_DATASET
-                && H5Aexists (m.getId (), "MATLAB_class") == 0;
+                && H5Aexists (m.getId (), class_attr) == 0;
         break;
       }
   if (! array)
@@ -639,7 +663,7 @@ octave_value
 reader::sparse_value (const h5::Group& g, const std::string& cls)
 {
   int64_t rows = 0;
-  int_attr (g.getId (), "MATLAB_sparse", rows);
+  int_attr (g.getId (), sparse_attr, rows);
   if (rows < 0 || uint64_t (rows) > max_index)
     throw corrupt ("MATLAB_sparse holds no row count");
   if (! g.exist ("jc"))
@@ -661,7 +685,7 @@ reader::sparse_value (const h5::Group& g, const std::string& cls)
   if (jc.back () > 0)
     {
       h5::DataSet data = g.getDataSet ("data");
-      complex = is_matlab_complex (data.getDataType ());
+      complex = is_complex_type (data.getDataType ());
     }
   if (cls == "logical")
     return build_sparse<SparseBoolMatrix> (g, rows, jc, [&] (SparseBoolMatrix& s, octave_idx_type n)
@@ -673,7 +697,7 @@ reader::sparse_value (const h5::Group& g, const std::string& cls)
       });
   if (complex)
     return build_sparse<SparseComplexMatrix> (g, rows, jc, [&] (SparseComplexMatrix& s, octave_idx_type n)
-      { read_vector (g, "data", n, matlab_complex<double> (), s.data ()); });
+      { read_vector (g, "data", n, complex_type (false), s.data ()); });
   return build_sparse<SparseMatrix> (g, rows, jc, [&] (SparseMatrix& s, octave_idx_type n)
     { read_vector (g, "data", n, h5::copy_of (H5T_NATIVE_DOUBLE), s.data ()); });
 }
@@ -707,15 +731,15 @@ describer::referenced_bytes (const h5::DataSet& ds)
 entry_t
 describer::group_entry (const h5::Group& g, entry_t e)
 {
-  if (H5Aexists (g.getId (), "MATLAB_sparse") > 0)
+  if (H5Aexists (g.getId (), sparse_attr) > 0)
     {
       int64_t rows = 0;
-      int_attr (g.getId (), "MATLAB_sparse", rows);
+      int_attr (g.getId (), sparse_attr, rows);
       hssize_t njc = H5Sget_simple_extent_npoints (g.getDataSet ("jc").getSpace ().getId ());
       hssize_t nnz = g.exist ("ir")
         ? H5Sget_simple_extent_npoints (g.getDataSet ("ir").getSpace ().getId ()) : 0;
       e.sparse = true;
-      e.complex = nnz > 0 && is_matlab_complex (g.getDataSet ("data").getDataType ());
+      e.complex = nnz > 0 && is_complex_type (g.getDataSet ("data").getDataType ());
       e.dims = dim_vector (rows, std::max<hssize_t> (njc - 1, 0));
       double esize = e.matlab_class == "logical" ? 1 : e.complex ? 16 : 8;
       // Octave keeps room for one nonzero even when there is none.
@@ -729,7 +753,7 @@ describer::group_entry (const h5::Group& g, entry_t e)
       if (! g.exist (f))
         continue;
       hid_t id = H5Oopen (g.getId (), f.c_str (), H5P_DEFAULT);
-      if (H5Iget_type (id) == H5I_DATASET && H5Aexists (id, "MATLAB_class") == 0)
+      if (H5Iget_type (id) == H5I_DATASET && H5Aexists (id, class_attr) == 0)
         {
           h5::DataSet ds (id);
           e.dims = matlab_dims (ds);
@@ -747,9 +771,9 @@ describer::describe (hid_t id)
   h5::Annotated obj = taken (id);
   visit v (m_open, obj.objectKey ());
   entry_t e;
-  e.matlab_class = text_attr (id, "MATLAB_class");
+  e.matlab_class = text_attr (id, class_attr);
   int64_t decode = 0, empty = 0;
-  int_attr (id, "MATLAB_object_decode", decode);
+  int_attr (id, object_decode_attr, decode);
   if (H5Iget_type (id) == H5I_GROUP)
     {
       H5Iinc_ref (id);
@@ -757,9 +781,9 @@ describer::describe (hid_t id)
     }
   H5Iinc_ref (id);
   h5::DataSet ds (id);
-  if (int_attr (id, "MATLAB_empty", empty) && empty != 0)
+  if (int_attr (id, empty_attr, empty) && empty != 0)
     {
-      e.dims = empty_dims (ds);
+      e.dims = empty_dims (ds, fieldless_struct (id, e.matlab_class));
       return e;
     }
   e.dims = matlab_dims (ds);
@@ -767,7 +791,7 @@ describer::describe (hid_t id)
     e.bytes = referenced_bytes (ds);
   else if (decode != 3)
     {
-      e.complex = is_matlab_complex (ds.getDataType ());
+      e.complex = is_complex_type (ds.getDataType ());
       e.bytes = double (e.dims.numel ()) * element_size (e.matlab_class)
                 * (e.complex ? 2 : 1);
     }
@@ -832,7 +856,8 @@ open_file (const std::string& name, const std::string& prefix,
 bool
 is_v73 (const std::string& file)
 {
-  unsigned char head[520];
+  static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+  unsigned char head[user_block + sizeof hdf5];
   FILE *f = std::fopen (file.c_str (), "rb");
   if (! f)
     return false;
@@ -840,11 +865,14 @@ is_v73 (const std::string& file)
   std::fclose (f);
   if (got < sizeof head)
     return false;
-  static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
-  bool little = head[124] == 0x00 && head[125] == 0x02 && head[126] == 'I' && head[127] == 'M';
-  bool big = head[124] == 0x02 && head[125] == 0x00 && head[126] == 'M' && head[127] == 'I';
-  return std::memcmp (head, "MATLAB 7.3 MAT-file", 19) == 0 && (little || big)
-         && std::memcmp (head + 512, hdf5, 8) == 0;
+  // The version and the endian mark, little-endian as we write them or
+  // big-endian.
+  const unsigned char *tail = head + header_size - 4;
+  static const unsigned char big_tail[4] = {0x02, 0x00, 'M', 'I'};
+  bool marked = std::memcmp (tail, header_tail, 4) == 0
+                || std::memcmp (tail, big_tail, 4) == 0;
+  return std::memcmp (head, header_start, sizeof header_start - 1) == 0 && marked
+         && std::memcmp (head + user_block, hdf5, sizeof hdf5) == 0;
 }
 
 std::vector<entry_t>

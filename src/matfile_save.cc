@@ -31,7 +31,6 @@ namespace matfile {
 
 namespace {
 
-constexpr hsize_t user_block = 512;
 // Datasets of at most this many bytes keep their data in the object header.
 constexpr std::size_t compact_limit = 8192;
 // Chunks of the larger datasets hold about this many bytes: whole columns
@@ -84,6 +83,13 @@ string_vector
 field_names (const octave_value& v)
 {
   return v.map_value ().keys ();
+}
+
+// A struct array other than 1x1 without fields.
+bool
+fieldless_array (const octave_value& v)
+{
+  return v.isstruct () && v.numel () != 1 && field_names (v).numel () == 0;
 }
 
 // ------------------------------------------------------------------ text
@@ -264,7 +270,7 @@ number_attribute (h5::Annotated& obj, const char *name, hid_t file_type,
 void
 int_decode (h5::Annotated& obj, int how)
 {
-  number_attribute<int> (obj, "MATLAB_int_decode", H5T_STD_I32LE, how);
+  number_attribute<int> (obj, int_decode_attr, H5T_STD_I32LE, how);
 }
 
 // MATLAB_fields: one variable-length sequence of 1-byte strings per name.
@@ -284,21 +290,8 @@ fields_attribute (h5::Annotated& obj, const string_vector& names)
       seqs[i].p = const_cast<char *> (text[i].data ());
     }
   std::vector<hsize_t> ext {static_cast<hsize_t> (names.numel ())};
-  obj.createAttribute ("MATLAB_fields", h5::DataSpace (ext), type)
+  obj.createAttribute (fields_attr, h5::DataSpace (ext), type)
      .write (type, seqs.data ());
-}
-
-// The compound MATLAB stores complex numbers in, with native members.
-template <typename T>
-h5::DataType
-matlab_complex (hid_t member)
-{
-  h5::DataType type (H5Tcreate (H5T_COMPOUND, 2 * sizeof (T)));
-  if (type.getId () < 0
-      || H5Tinsert (type.getId (), "real", 0, member) < 0
-      || H5Tinsert (type.getId (), "imag", sizeof (T), member) < 0)
-    h5::raise<h5::DataTypeException> ("Unable to create the complex datatype");
-  return type;
 }
 
 // A dataset of ELEMS in TYPE, shaped EXT.
@@ -358,7 +351,7 @@ writer::class_attribute (h5::Annotated& obj, const std::string& cls)
   auto it = m_class_types.find (cls);
   if (it == m_class_types.end ())
     it = m_class_types.emplace (cls, h5::fixed_length_string (cls.size (), false)).first;
-  obj.createAttribute ("MATLAB_class", m_scalar, it->second)
+  obj.createAttribute (class_attr, m_scalar, it->second)
      .write (it->second, cls.data ());
 }
 
@@ -368,7 +361,7 @@ writer::value (h5::Node& parent, const std::string& name,
 {
   if (v.issparse ())
     return sparse (parent, name, v);
-  else if (v.numel () == 0)
+  else if (v.numel () == 0 || fieldless_array (v))
     return empty (parent, name, v);
   else if (v.builtin_type () == btyp_char)
     return text (parent, name, v);
@@ -384,7 +377,9 @@ writer::value (h5::Node& parent, const std::string& name,
     return numeric (parent, name, v);
 }
 
-// Empty arrays of every class: their dimensions as uint64.
+// Empty arrays of every class: their dimensions as uint64.  A struct array
+// without fields is written so too, as matio does: a group could not keep
+// its size.
 h5::Annotated
 writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
 {
@@ -396,9 +391,9 @@ writer::empty (h5::Node& parent, const std::string& name, const octave_value& v)
                                   {d.size ()}, d.data (), m_how);
   std::string cls = matlab_class (v);
   class_attribute (ds, cls);
-  number_attribute<unsigned char> (ds, "MATLAB_empty", H5T_STD_U8LE, 1);
+  number_attribute<unsigned char> (ds, empty_attr, H5T_STD_U8LE, 1);
   if (cls == "logical" || cls == "char")
-    int_decode (ds, cls == "logical" ? 1 : 2);
+    int_decode (ds, cls == "logical" ? decode_logical : decode_char);
   if (cls == "struct" && field_names (v).numel () > 0)
     fields_attribute (ds, field_names (v));
   return ds;
@@ -437,10 +432,10 @@ writer::complex (h5::Node& parent, const std::string& name, const octave_value& 
   h5::DataSet ds;
   std::vector<hsize_t> ext = reversed (v.dims ());
   if (v.is_single_type ())
-    ds = array_dataset (parent, name, matlab_complex<float> (H5T_NATIVE_FLOAT),
+    ds = array_dataset (parent, name, complex_type (true),
                         ext, v.float_complex_array_value ().data (), m_how);
   else
-    ds = array_dataset (parent, name, matlab_complex<double> (H5T_NATIVE_DOUBLE),
+    ds = array_dataset (parent, name, complex_type (false),
                         ext, v.complex_array_value ().data (), m_how);
   class_attribute (ds, matlab_class (v));
   return ds;
@@ -453,7 +448,7 @@ writer::logical (h5::Node& parent, const std::string& name, const octave_value& 
   h5::DataSet ds = array_dataset (parent, name, h5::copy_of (H5T_NATIVE_UINT8),
                                   reversed (b.dims ()), b.data (), m_how);
   class_attribute (ds, "logical");
-  int_decode (ds, 1);
+  int_decode (ds, decode_logical);
   return ds;
 }
 
@@ -465,7 +460,7 @@ writer::text (h5::Node& parent, const std::string& name, const octave_value& v)
   h5::DataSet ds = array_dataset (parent, name, h5::copy_of (H5T_NATIVE_UINT16),
                                   reversed (dims), units.data (), m_how);
   class_attribute (ds, "char");
-  int_decode (ds, 2);
+  int_decode (ds, decode_char);
   return ds;
 }
 
@@ -504,9 +499,9 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
   h5::Group g = parent.createGroup (name);
   bool is_bool = v.islogical ();
   class_attribute (g, is_bool ? "logical" : "double");
-  number_attribute<uint64_t> (g, "MATLAB_sparse", H5T_STD_U64LE, v.rows ());
+  number_attribute<uint64_t> (g, sparse_attr, H5T_STD_U64LE, v.rows ());
   if (is_bool)
-    int_decode (g, 1);
+    int_decode (g, decode_logical);
 
   // Row indices and column pointers: Octave's index type, stored as uint64.
   auto index_data = [&] (const auto& s)
@@ -537,7 +532,7 @@ writer::sparse (h5::Node& parent, const std::string& name, const octave_value& v
     values (v.sparse_bool_matrix_value (), h5::copy_of (H5T_NATIVE_UINT8));
   else if (v.iscomplex ())
     values (v.sparse_complex_matrix_value (),
-            matlab_complex<double> (H5T_NATIVE_DOUBLE));
+            complex_type (false));
   else
     values (v.sparse_matrix_value (), h5::copy_of (H5T_NATIVE_DOUBLE));
   return g;
@@ -577,18 +572,18 @@ writer::refs ()
 {
   if (m_refs)
     return *m_refs;
-  if (m_file.exist ("/#refs#"))
+  if (m_file.exist (refs_group))
     {
-      m_refs.reset (new h5::Group (m_file.getGroup ("/#refs#")));
+      m_refs.reset (new h5::Group (m_file.getGroup (refs_group)));
       return *m_refs;
     }
-  m_refs.reset (new h5::Group (m_file.createGroup ("/#refs#")));
+  m_refs.reset (new h5::Group (m_file.createGroup (refs_group)));
   // MATLAB's canonical empty: a 0x0 double-like placeholder.
   uint64_t zeros[2] = {0, 0};
   h5::DataSet ds = array_dataset (*m_refs, "a", h5::copy_of (H5T_STD_U64LE),
                                   {2}, zeros, m_how);
-  class_attribute (ds, "canonical empty");
-  number_attribute<unsigned char> (ds, "MATLAB_empty", H5T_STD_U8LE, 1);
+  class_attribute (ds, canonical_empty);
+  number_attribute<unsigned char> (ds, empty_attr, H5T_STD_U8LE, 1);
   return *m_refs;
 }
 
@@ -622,16 +617,16 @@ header ()
   std::time_t now = std::time (nullptr);
   std::tm t;
   localtime_r (&now, &t);
-  char text[117];
+  char text[header_text_size + 1];
   std::snprintf (text, sizeof text,
-                 "MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: "
-                 "%s %s %2d %02d:%02d:%02d %d HDF5 schema 1.00 .",
+                 "%s, Platform: GLNXA64, Created on: "
+                 "%s %s %2d %02d:%02d:%02d %d HDF5 schema 1.00 .", header_start,
                  days[t.tm_wday], months[t.tm_mon], t.tm_mday, t.tm_hour,
                  t.tm_min, t.tm_sec, t.tm_year + 1900);
   std::string h (text);
-  h.resize (116, ' ');
-  h.append (8, '\0');
-  h += std::string ("\x00\x02IM", 4);
+  h.resize (header_text_size, ' ');
+  h.resize (header_size - 4, '\0');
+  h.append (header_tail, 4);
   return h;
 }
 
