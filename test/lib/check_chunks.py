@@ -2,7 +2,8 @@
 DATASET by hand, as a reader with nothing but zlib would: h5py's
 read_direct_chunk, the Fletcher32 checksum checked and stripped,
 zlib.decompress, the bytes unshuffled.  Each chunk must hold exactly what
-HDF5's own filters read there.  Prints one line per dataset: its name, the
+HDF5's own filters read there, and its zlib header must name the class of
+the dataset's deflate level (as zlib and libdeflate write it).  Prints one line per dataset: its name, the
 number of chunks, its filter ids in pipeline order, and "same" or the first
 fault found."""
 import sys
@@ -25,9 +26,16 @@ def fletcher32_ok(raw):
     return (stored & 0xffff) % 65535 == s1 and (stored >> 16) % 65535 == s2
 
 
+def level_class(level):
+    """FLEVEL of a zlib header written at level."""
+    return 0 if level < 2 else 1 if level < 6 else 2 if level == 6 else 3
+
+
 def check(d):
     plist = d.id.get_create_plist()
     filters = [plist.get_filter(k)[0] for k in range(plist.get_nfilters())]
+    level = [plist.get_filter(k)[2] for k in range(plist.get_nfilters())
+             if filters[k] == h5py.h5z.FILTER_DEFLATE][0][0]
     data = d[()]
     for i in range(d.id.get_num_chunks()):
         info = d.id.get_chunk_info(i)
@@ -38,6 +46,8 @@ def check(d):
             if not fletcher32_ok(raw):
                 return filters, "chunk %d: Fletcher32 mismatch" % i
             raw = raw[:-4]
+        if raw[1] >> 6 != level_class(level):
+            return filters, "chunk %d: header of another level than %d" % (i, level)
         x = np.frombuffer(zlib.decompress(raw), np.uint8)
         es = d.dtype.itemsize
         if h5py.h5z.FILTER_SHUFFLE in filters:
