@@ -210,7 +210,7 @@ forced (int k)
 {
   codec::choice c;
   c.forced = k;
-  c.explicit_name = true;
+  c.asked = true;
   return c;
 }
 

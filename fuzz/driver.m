@@ -1,6 +1,7 @@
 ## Mutation-harness driver: runs every function of the module over a batch of
 ## mutant files.  Environment:
 ##   FUZZ_TOP      repository top (module in src/, autoloads in inst/)
+##   FUZZ_MODULE_DIR  the module's directory when not src/ (make asan)
 ##   FUZZ_LIST     batch file, one "mutant-path<TAB>seed-name" per line
 ##   FUZZ_SEEDS    the seed list written by fuzz/make_seeds.py
 ##   FUZZ_SCRATCH  scratch file for the writing calls (a copy of each mutant)
@@ -121,7 +122,11 @@ function s = ifelse_msg (v)
 endfunction
 
 top = getenv ("FUZZ_TOP");
-addpath (fullfile (top, "src"));
+module_dir = getenv ("FUZZ_MODULE_DIR");
+if (isempty (module_dir))
+  module_dir = fullfile (top, "src");
+endif
+addpath (module_dir);
 addpath (fullfile (top, "inst"));
 list = seed_rows (getenv ("FUZZ_SEEDS"));
 scratch = getenv ("FUZZ_SCRATCH");

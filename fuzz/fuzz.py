@@ -48,7 +48,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 OCTAVE = os.environ.get("OCTAVE_CLI", "octave-cli")
-MEM_LIMIT = 4 << 30           # address-space limit of each Octave process
+# Address-space limit of each Octave process; FUZZ_MEM_LIMIT=0 for none
+# (AddressSanitizer maps terabytes of shadow memory).
+MEM_LIMIT = int(os.environ.get("FUZZ_MEM_LIMIT", 4 << 30))
 HEAD = 4096                   # most mutations land in the first HEAD bytes
 INTERESTING = [0, 1, 2, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 0x7fffffff,
                0x80000000, 0xffffffff, 1 << 32, 1 << 40, (1 << 63) - 1,
@@ -124,7 +126,8 @@ def mutate(data, rng, ranges=()):
 
 def limits():
     os.setsid()
-    resource.setrlimit(resource.RLIMIT_AS, (MEM_LIMIT, MEM_LIMIT))
+    if MEM_LIMIT > 0:
+        resource.setrlimit(resource.RLIMIT_AS, (MEM_LIMIT, MEM_LIMIT))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 

@@ -13,7 +13,7 @@ if [ ! -e "$top/src/tolvane.oct" ]; then
 fi
 work=$(mktemp -d /tmp/tolvane-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-codec=$(make -s --no-print-directory -C "$top/src" print-codec-flags | sed -n 's/^codec: //p')
+codec=$(make -s --no-print-directory -C "$top/src" print-flags | sed -n 's/^codec: //p')
 # shellcheck disable=SC2086
 g++ -std=c++17 -O2 -g -o "$work/codec_fuzz" "$top/fuzz/codec_fuzz.cc" "$top/src/codec.cc" $codec -lz
 "$work/codec_fuzz" "${CODEC_FUZZ_N:-20000}"

@@ -642,7 +642,7 @@ chunk_offset (const plan_t& p, const std::vector<std::size_t>& at,
 // ------------------------------------------------------------------ reads
 
 // The threads of a call, and its codecs in C; 0 after refusing.  One
-// thread leaves the work to HDF5 unless TOLVANE_DEFLATE names a codec.
+// thread leaves the work to HDF5 unless TOLVANE_DEFLATE is set.
 unsigned
 start_call (codec::choice& c)
 {
@@ -654,7 +654,7 @@ start_call (codec::choice& c)
       return 0;
     }
   unsigned threads = thread_count ();
-  if (threads < 2 && ! c.explicit_name)
+  if (threads < 2 && ! c.asked)
     {
       refuse ("one thread");
       return 0;

@@ -18,8 +18,7 @@ namespace chunks {
 
 // Worker threads of a call: TOLVANE_NUM_THREADS when it is a positive
 // integer, otherwise the number of online processors.  1 means no pool:
-// HDF5 does the work, or the calling thread when TOLVANE_DEFLATE names a
-// codec.
+// HDF5 does the work, or the calling thread when TOLVANE_DEFLATE is set.
 unsigned thread_count ();
 
 // What the most recent read or write did: path "threads" or "hdf5", the

@@ -240,10 +240,12 @@ choose (choice& c, std::string& why)
 {
   c = choice ();
   const char *env = std::getenv ("TOLVANE_DEFLATE");
-  if (! env || ! *env || std::strcmp (env, "fastest") == 0)
+  if (! env || ! *env)
+    return true;
+  c.asked = true;
+  if (std::strcmp (env, "fastest") == 0)
     return true;
   c.forced = find (env);
-  c.explicit_name = true;
   if (c.forced < 0)
     {
       why = std::string ("TOLVANE_DEFLATE names no codec of this build: ") + env;

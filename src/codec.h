@@ -56,11 +56,12 @@ std::size_t bound (std::size_t size);
 
 // Which codecs a call uses: the one TOLVANE_DEFLATE names (zlib, libdeflate,
 // isal), or when it is unset or "fastest" the one measured fastest for each
-// stream.  False, with WHY, when it names no codec of this build.
+// stream.  ASKED when TOLVANE_DEFLATE is set at all.  False, with WHY, when
+// it names no codec of this build.
 struct choice
 {
   int forced = -1;
-  bool explicit_name = false;
+  bool asked = false;
 };
 bool choose (choice& c, std::string& why);
 

@@ -142,14 +142,16 @@
 %!   unlink (w);
 %! end_unwind_protect
 
-## TOLVANE_DEFLATE with one thread runs the pipeline on the calling thread;
-## a name of no codec of the build leaves the call to HDF5.
+## With TOLVANE_DEFLATE set, one thread runs the pipeline on the calling
+## thread; a name of no codec of the build leaves the call to HDF5.
 %!test
 %! unwind_protect
 %!   want = read_with ("", "1", f, "/f8_smooth_s", [], [], []);
 %!   assert (want.info.reason, "one thread");
-%!   r = read_with (codecs{end}, "1", f, "/f8_smooth_s", [], [], []);
-%!   assert ({r.v, r.info.path, r.info.threads, r.info.deflate}, {want.v, "threads", 1, codecs{end}});
+%!   for codec = {codecs{end}, "fastest"}
+%!     r = read_with (codec{1}, "1", f, "/f8_smooth_s", [], [], []);
+%!     assert ({r.v, r.info.path, r.info.threads}, {want.v, "threads", 1});
+%!   endfor
 %!   r = read_with ("nonesuch", "3", f, "/f8_smooth_s", [], [], []);
 %!   assert ({r.v, r.info.path, r.info.reason}, ...
 %!           {want.v, "hdf5", "TOLVANE_DEFLATE names no codec of this build: nonesuch"});

@@ -8,7 +8,7 @@ work=$(mktemp -d /tmp/tolvane-tsan.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 flags=$(pkg-config --cflags --libs hdf5 2>/dev/null) \
   || flags="-I/usr/include/hdf5/serial -L/usr/lib/$(gcc -dumpmachine)/hdf5/serial -lhdf5"
-codec=$(make -s --no-print-directory -C "$top/src" print-codec-flags | sed -n 's/^codec: //p')
+codec=$(make -s --no-print-directory -C "$top/src" print-flags | sed -n 's/^codec: //p')
 # shellcheck disable=SC2086
 g++ -std=c++17 -O1 -g -fsanitize=thread -pthread -o "$work/tsan_chunks" \
   "$top/tools/tsan_chunks.cc" "$top/src/chunks.cc" "$top/src/codec.cc" \
