@@ -122,28 +122,12 @@ dataset_name (hid_t id)
   return std::string (name.data (), len);
 }
 
-// The plan of a transfer, or false when the pipeline does not apply.
+#if H5_VERSION_GE(1, 10, 5)
+// The filters of the dataset creation property list PL into P, or false
+// when one is not deflate, shuffle or Fletcher32.
 bool
-make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, bool writing, plan_t& p)
+plan_filters (hid_t pl, bool writing, plan_t& p)
 {
-#if ! H5_VERSION_GE(1, 10, 5)
-  (void) ds; (void) selection; (void) mem_type; (void) writing; (void) p;
-  return refuse ("HDF5 before 1.10.5 has no chunk queries");
-#else
-  hid_t id = ds.getId ();
-  h5::PropertyList dcpl = ds.getCreatePropertyList ();
-  hid_t pl = dcpl.getId ();
-  if (H5Pget_layout (pl) != H5D_CHUNKED)
-    return refuse ("not chunked");
-  int rank = H5Sget_simple_extent_ndims (selection.getId ());
-  if (rank < 1)
-    return refuse ("not a simple dataspace");
-  p.rank = rank;
-  std::vector<hsize_t> cdims = ds.getChunkDims (rank);
-  if (cdims.empty ())
-    return refuse ("no chunk extents");
-
   int nf = H5Pget_nfilters (pl);
   if (nf < 1 || nf > 32)
     return refuse ("no filters");
@@ -171,31 +155,29 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
     }
   if (writing && ! deflate)
     return refuse ("no deflate filter");
+  return true;
+}
 
-  h5::DataType ftype = ds.getDataType ();
-  int order = order_relation (ftype.getId (), mem_type.getId ());
-  if (order < 0)
-    return refuse ("a conversion other than byte order");
-  p.swap = order == 1;
-  p.esize = H5Tget_size (mem_type.getId ());
-  if (p.esize < 1 || p.esize > 64)
-    return refuse ("element size");
-
-  // Selection: all, or a regular hyperslab of blocks of one.
+// The axes of SELECTION (all, or a regular hyperslab of blocks of one) in
+// chunks of CDIMS into P, or false.
+bool
+plan_axes (const h5::DataSpace& selection, const std::vector<hsize_t>& cdims,
+           bool writing, plan_t& p)
+{
+  std::size_t rank = p.rank;
+  hid_t sel = selection.getId ();
   std::vector<hsize_t> dims (rank), start (rank, 0), stride (rank, 1),
                        count (rank), block (rank, 1);
-  H5Sget_simple_extent_dims (selection.getId (), dims.data (), nullptr);
-  H5S_sel_type st = H5Sget_select_type (selection.getId ());
+  H5Sget_simple_extent_dims (sel, dims.data (), nullptr);
+  H5S_sel_type st = H5Sget_select_type (sel);
   if (st == H5S_SEL_ALL)
     count = dims;
-  else if (st == H5S_SEL_HYPERSLABS
-           && H5Sis_regular_hyperslab (selection.getId ()) > 0)
+  else if (st == H5S_SEL_HYPERSLABS && H5Sis_regular_hyperslab (sel) > 0)
     {
-      if (H5Sget_regular_hyperslab (selection.getId (), start.data (),
-                                    stride.data (), count.data (),
-                                    block.data ()) < 0)
+      if (H5Sget_regular_hyperslab (sel, start.data (), stride.data (),
+                                    count.data (), block.data ()) < 0)
         return refuse ("hyperslab query failed");
-      for (int d = 0; d < rank; d++)
+      for (std::size_t d = 0; d < rank; d++)
         if (block[d] != 1)
           return refuse ("hyperslab blocks");
     }
@@ -204,7 +186,7 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
 
   p.axes.resize (rank);
   p.chunk_elems = 1;
-  for (int d = 0; d < rank; d++)
+  for (std::size_t d = 0; d < rank; d++)
     {
       axis_t& a = p.axes[d];
       a.start = start[d];
@@ -218,11 +200,17 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
         return refuse ("strided write");
       p.chunk_elems *= a.chunk;
     }
-  p.chunk_bytes = p.chunk_elems * p.esize;
   p.out_stride.assign (rank, 1);
-  for (int d = rank - 2; d >= 0; d--)
+  for (std::size_t d = rank - 1; d-- > 0; )
     p.out_stride[d] = p.out_stride[d + 1] * count[d + 1];
+  return true;
+}
 
+// The fill value of PL in MEM_TYPE into P, when chunks never written have
+// one.
+void
+plan_fill (hid_t pl, const h5::DataType& mem_type, plan_t& p)
+{
   p.fill.assign (p.esize, 0);
   H5D_fill_value_t status;
   if (H5Pfill_value_defined (pl, &status) >= 0
@@ -234,7 +222,45 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
                      && H5Pget_fill_value (pl, mem_type.getId (),
                                            p.fill.data ()) >= 0;
     }
-  p.name = dataset_name (id);
+}
+#endif
+
+// The plan of a transfer, or false when the pipeline does not apply.
+bool
+make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
+           const h5::DataType& mem_type, bool writing, plan_t& p)
+{
+#if ! H5_VERSION_GE(1, 10, 5)
+  (void) ds; (void) selection; (void) mem_type; (void) writing; (void) p;
+  return refuse ("HDF5 before 1.10.5 has no chunk queries");
+#else
+  h5::PropertyList dcpl = ds.getCreatePropertyList ();
+  hid_t pl = dcpl.getId ();
+  if (H5Pget_layout (pl) != H5D_CHUNKED)
+    return refuse ("not chunked");
+  int rank = H5Sget_simple_extent_ndims (selection.getId ());
+  if (rank < 1)
+    return refuse ("not a simple dataspace");
+  p.rank = rank;
+  std::vector<hsize_t> cdims = ds.getChunkDims (rank);
+  if (cdims.empty ())
+    return refuse ("no chunk extents");
+  if (! plan_filters (pl, writing, p))
+    return false;
+
+  h5::DataType ftype = ds.getDataType ();
+  int order = order_relation (ftype.getId (), mem_type.getId ());
+  if (order < 0)
+    return refuse ("a conversion other than byte order");
+  p.swap = order == 1;
+  p.esize = H5Tget_size (mem_type.getId ());
+  if (p.esize < 1 || p.esize > 64)
+    return refuse ("element size");
+  if (! plan_axes (selection, cdims, writing, p))
+    return false;
+  p.chunk_bytes = p.chunk_elems * p.esize;
+  plan_fill (pl, mem_type, p);
+  p.name = dataset_name (ds.getId ());
   return true;
 #endif
 }

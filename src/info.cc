@@ -65,7 +65,8 @@ stack_depth_limit ()
   if (getrlimit (RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     stack = limit.rlim_cur;
 #if defined(__SANITIZE_ADDRESS__)
-  // make asan: redzones around the locals make every level much deeper.
+  // make asan: redzones around the locals make every level deeper (the
+  // tests run there with a larger stack).
   const uint64_t per_level = 1536 * 4;
 #else
   const uint64_t per_level = 1536;

@@ -48,7 +48,7 @@ done
 # Octave leaks at exit and its own code trips some checks: leaks are not
 # looked for, and a report never stops a process.
 # A segmentation fault stays a signal, for the fuzz harness to classify.
-export ASAN_OPTIONS="detect_leaks=0:halt_on_error=0:log_path=$logs/asan:detect_odr_violation=0:alloc_dealloc_mismatch=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=0:allocator_may_return_null=1:log_path=$logs/asan:detect_odr_violation=0:alloc_dealloc_mismatch=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=0:log_path=$logs/ubsan"
 cat > "$out/octave-cli" <<EOF
 #!/bin/sh
@@ -56,6 +56,9 @@ LD_PRELOAD="$preload" exec octave-cli "\$@"
 EOF
 chmod +x "$out/octave-cli"
 
+# Redzones make every stack frame larger: the module sizes its recursion
+# limits by this (and by 4 times the stack a level takes without them).
+ulimit -s 65536
 echo "asan: make check's tests with the module of $out"
 OCTAVE=$out/octave-cli TOLVANE_MODULE_DIR=$out bash "$top/test/run_tests.sh" \
   > "$logs/tests.txt" 2>&1
