@@ -48,6 +48,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 OCTAVE = os.environ.get("OCTAVE_CLI", "octave-cli")
+# Libraries preloaded into every Octave process (the sanitizer runtimes of
+# make asan), but not into gdb or this harness; valgrind is not used then.
+PRELOAD = os.environ.get("FUZZ_PRELOAD", "")
 # Address-space limit of each Octave process; FUZZ_MEM_LIMIT=0 for none
 # (AddressSanitizer maps terabytes of shadow memory).
 MEM_LIMIT = int(os.environ.get("FUZZ_MEM_LIMIT", 4 << 30))
@@ -135,6 +138,8 @@ def octave_env(listfile, seeds, scratch):
     env = dict(os.environ)
     env.update(FUZZ_TOP=TOP, FUZZ_LIST=listfile, FUZZ_SEEDS=seeds,
                FUZZ_SCRATCH=scratch)
+    if PRELOAD:
+        env["LD_PRELOAD"] = PRELOAD
     return env
 
 
@@ -177,10 +182,14 @@ def gdb_rerun(mutant, seedname, seeds, work, timeout):
         fh.write("%s\t%s\n" % (mutant, seedname))
     cmd = ["gdb", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_frames.py"),
            "-ex", "set pagination off", "-ex", "set confirm off",
-           "-ex", "handle SIGPIPE nostop noprint pass",
-           "-ex", "run", "-ex", "tolvane-frames 25",
-           "--args", OCTAVE, "--norc", "-q", os.path.join(HERE, "driver.m")]
+           "-ex", "handle SIGPIPE nostop noprint pass"]
     env = octave_env(listfile, seeds, os.path.join(work, "gdb-scratch.h5"))
+    if PRELOAD:
+        del env["LD_PRELOAD"]
+        cmd += ["-ex", "set startup-with-shell off",
+                "-ex", "set environment LD_PRELOAD " + PRELOAD]
+    cmd += ["-ex", "run", "-ex", "tolvane-frames 25",
+            "--args", OCTAVE, "--norc", "-q", os.path.join(HERE, "driver.m")]
     try:
         out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, preexec_fn=limits,
@@ -474,7 +483,7 @@ def run_batch(items, seeds, work, out, timeout, stats, valgrind=False):
         heap_damage = any(f[1] in ("malloc_printerr", "_int_free", "_int_malloc",
                                    "heap_for_ptr", "arena_for_chunk")
                           for f in frames)
-        if heap_damage or where != "hdf5":
+        if (heap_damage or where != "hdf5") and not PRELOAD:
             # Heap damage shows up later, in free() or in a malloc that never
             # returns, and data HDF5 returned from a damaged file can fault in
             # the code that uses it: let valgrind find the first invalid access.

@@ -309,7 +309,13 @@
 %!   "try, v = __h5read__ (f, '/huge_chunk', uint64 (1), uint64 (3), uint64 (1)); printf ('PART %%d\\n', isequal (v, [0 0 0])); catch err, say ('PARTERR', err); end\n" ...
 %!   "try, h5info (f); catch err, say ('INFOERR', err); end\n" ...
 %!   "printf ('SMALL %%d\\n', isequal (__h5read__ (f, '/small', e, e, e), 1:4));\n"], f);
-%! [status, out] = run_child (code, "ulimit -v 8388608;");
+%! ## make asan preloads a sanitizer whose shadow memory cannot live under
+%! ## ulimit -v: there its allocator has the same limit instead.
+%! limit = "ulimit -v 8388608;";
+%! if (! isempty (strfind (getenv ("LD_PRELOAD"), "libasan")))
+%!   limit = "";
+%! endif
+%! [status, out] = run_child (code, limit);
 %! assert (isequal (status, 0), "%s", out);
 %! assert (isempty (strfind (out, "NOERROR")), "%s", out);
 %! err = tagged (out, "ERR");

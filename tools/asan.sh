@@ -46,9 +46,11 @@ for lib in $preload; do
   [ -e "$lib" ] || { echo "asan: no sanitizer runtime $lib (install gcc)"; exit 1; }
 done
 # Octave leaks at exit and its own code trips some checks: leaks are not
-# looked for, and a report never stops a process.
+# looked for, and a report never stops a process.  Allocations over 8 GiB
+# fail, as under the ulimit -v of the tests and the fuzz harness, which the
+# sanitizer's shadow memory cannot live under.
 # A segmentation fault stays a signal, for the fuzz harness to classify.
-export ASAN_OPTIONS="detect_leaks=0:halt_on_error=0:allocator_may_return_null=1:log_path=$logs/asan:detect_odr_violation=0:alloc_dealloc_mismatch=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=0:allocator_may_return_null=1:max_allocation_size_mb=8192:log_path=$logs/asan:detect_odr_violation=0:alloc_dealloc_mismatch=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=0:log_path=$logs/ubsan"
 cat > "$out/octave-cli" <<EOF
 #!/bin/sh
@@ -72,7 +74,7 @@ g++ -std=c++17 $san -o "$out/codec_fuzz" "$top/fuzz/codec_fuzz.cc" "$top/src/cod
   && "$out/codec_fuzz" "${CODEC_FUZZ_N:-20000}" || { echo "asan: codec_fuzz failed"; fail=1; }
 
 echo "asan: the fuzz seeds and ${ASAN_FUZZ_N:-300} mutants"
-OCTAVE_CLI=$out/octave-cli FUZZ_MODULE_DIR=$out FUZZ_MEM_LIMIT=0 /usr/bin/python3 "$top/fuzz/fuzz.py" \
+FUZZ_PRELOAD=$preload FUZZ_MODULE_DIR=$out FUZZ_MEM_LIMIT=0 /usr/bin/python3 "$top/fuzz/fuzz.py" \
   "${ASAN_FUZZ_N:-300}" --timeout 60 --out "$out/fuzz" > "$logs/fuzz.txt" 2>&1 \
   || { echo "asan: the fuzz harness found a crash, hang or disagreement outside HDF5"; fail=1; }
 sed -n '/^fuzz summary/,/most frequent/p' "$logs/fuzz.txt" | grep -v 'most frequent'
