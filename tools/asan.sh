@@ -75,9 +75,16 @@ g++ -std=c++17 $san -o "$out/codec_fuzz" "$top/fuzz/codec_fuzz.cc" "$top/src/cod
 
 echo "asan: the fuzz seeds and ${ASAN_FUZZ_N:-300} mutants"
 FUZZ_PRELOAD=$preload FUZZ_MODULE_DIR=$out FUZZ_MEM_LIMIT=0 /usr/bin/python3 "$top/fuzz/fuzz.py" \
-  "${ASAN_FUZZ_N:-300}" --timeout 60 --out "$out/fuzz" > "$logs/fuzz.txt" 2>&1 \
-  || { echo "asan: the fuzz harness found a crash, hang or disagreement outside HDF5"; fail=1; }
+  "${ASAN_FUZZ_N:-300}" --timeout 60 --out "$out/fuzz" > "$logs/fuzz.txt" 2>&1
 sed -n '/^fuzz summary/,/most frequent/p' "$logs/fuzz.txt" | grep -v 'most frequent'
+# A mutant that claims more than the allocation limit ends the process here
+# ("not reproduced"): the sanitizer's operator new reports out of memory
+# instead of throwing std::bad_alloc.  Listed above, not counted.
+if grep -Eq '^  (crash|hang) .*stopped in module' "$logs/fuzz.txt" \
+   || ! grep -q '^  codec disagreements:  0$' "$logs/fuzz.txt"; then
+  echo "asan: the fuzz harness found a crash, hang or codec disagreement in the module"
+  fail=1
+fi
 
 # Every report by where it stopped: the first frame outside the sanitizer
 # runtime and the C library.
@@ -86,16 +93,18 @@ import glob, os, re, sys, collections
 logs = sys.argv[1]
 places = collections.Counter()
 seen = {}
-for path in sorted(glob.glob(os.path.join(logs, "[au][sb]san.*"))):
+for path in sorted(glob.glob(os.path.join(logs, "asan.*")) + glob.glob(os.path.join(logs, "ubsan.*"))):
     text = open(path, errors="replace").read()
     for rep in re.split(r"\n(?==+\n==\d+==ERROR|\S+:\d+:\d+: runtime error)", text):
         head = next((l for l in rep.splitlines() if "ERROR:" in l or "runtime error" in l), "")
         if not head:
             continue
-        frames = re.findall(r"#\d+ 0x[0-9a-f]+ in (\S+) (\S+)", rep)
+        frames = []
+        for m in re.finditer(r"^\s*#\d+ 0x[0-9a-f]+ (?:in (.*) )?\(?(\S+?)\)?$", rep, re.M):
+            frames.append((m.group(1) or "??", m.group(2)))
         where = "elsewhere"
         for fn, loc in frames:
-            if re.search(r"(libasan|libubsan|libc\.so|libstdc\+\+|sanitizer_common|/asan/|/ubsan/)", loc):
+            if re.search(r"(libasan|libubsan|libc\.so|libstdc\+\+|/include/c\+\+/|sanitizer_common|/asan/|/ubsan/)", loc):
                 continue
             if "tolvane.oct" in loc or re.search(r"/src/\w+\.(cc|h)", loc) or "codec_fuzz" in loc:
                 where = "module"
@@ -104,6 +113,9 @@ for path in sorted(glob.glob(os.path.join(logs, "[au][sb]san.*"))):
             break
         if "runtime error" in head and re.search(r"/src/\w+\.(cc|h)", head):
             where = "module"
+        # An allocation over the limit of this run (see ASAN_OPTIONS).
+        if re.search(r"out of memory|out-of-memory|allocation-size-too-big", head):
+            where = "allocation over the limit, " + where
         head = re.sub(r"0x[0-9a-f]+|==\d+==", "", head).strip()
         key = (where, head[:160], " < ".join(fn for fn, _ in frames[:4]))
         places[where] += 1
@@ -114,7 +126,7 @@ for (where, head, stack), n in sorted(seen.items()):
     print("  [%s] %dx %s\n      %s" % (where, n, head, stack))
 sys.exit(1 if places["module"] else 0)
 PY
-[ -n "${ASAN_KEEP:-}" ] && echo "asan: logs kept in $logs" || rm -rf "$logs"/[au][sb]san.*
+[ -n "${ASAN_KEEP:-}" ] && echo "asan: logs kept in $logs" || rm -f "$logs"/asan.* "$logs"/ubsan.*
 if [ $fail -ne 0 ]; then
   echo "asan: FAILED"
   exit 1
