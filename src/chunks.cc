@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane {
 namespace chunks {
 
@@ -318,6 +322,58 @@ corrupt_message (const plan_t& p, const std::vector<std::size_t>& at,
 
 // ------------------------------------------------------------ element moves
 
+// Unshuffles N elements of ES (2, 4 or 8) bytes from the byte planes at SRC,
+// PLANES bytes apart, into DST; 16 elements at a time where there is SSE2.
+template <std::size_t ES>
+void
+unshuffle_run (uint8_t *dst, const uint8_t *src, std::size_t n,
+               std::size_t planes)
+{
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= n; j += 16)
+    {
+      __m128i *out = reinterpret_cast<__m128i *> (dst + j * ES);
+      // Byte pairs of two planes, then groups of four, then of eight.
+      __m128i b1[ES];
+      for (std::size_t p = 0; p < ES; p += 2)
+        {
+          __m128i x = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + p * planes + j));
+          __m128i y = _mm_loadu_si128 (reinterpret_cast<const __m128i *> (src + (p + 1) * planes + j));
+          b1[p] = _mm_unpacklo_epi8 (x, y);
+          b1[p + 1] = _mm_unpackhi_epi8 (x, y);
+        }
+      if constexpr (ES == 2)
+        {
+          _mm_storeu_si128 (out, b1[0]);
+          _mm_storeu_si128 (out + 1, b1[1]);
+        }
+      else
+        {
+          __m128i b2[ES];
+          for (std::size_t p = 0; p < ES; p += 4)
+            for (std::size_t h = 0; h < 2; h++)
+              {
+                b2[p + 2 * h] = _mm_unpacklo_epi16 (b1[p + h], b1[p + 2 + h]);
+                b2[p + 2 * h + 1] = _mm_unpackhi_epi16 (b1[p + h], b1[p + 2 + h]);
+              }
+          if constexpr (ES == 4)
+            for (std::size_t k = 0; k < 4; k++)
+              _mm_storeu_si128 (out + k, b2[k]);
+          else
+            for (std::size_t q = 0; q < 4; q++)
+              {
+                _mm_storeu_si128 (out + 2 * q, _mm_unpacklo_epi32 (b2[q], b2[4 + q]));
+                _mm_storeu_si128 (out + 2 * q + 1, _mm_unpackhi_epi32 (b2[q], b2[4 + q]));
+              }
+        }
+    }
+#endif
+  for (; j < n; j++)
+    for (std::size_t b = 0; b < ES; b++)
+      dst[j * ES + b] = src[b * planes + j];
+}
+
 // Moves N elements between the Octave array ARR (contiguous) and chunk
 // elements CI, CI + STEP, ... of CHUNK.  Shuffled chunks keep byte B of
 // element J at B * PLANES + J; SWAP reverses the bytes of each element.
@@ -327,6 +383,12 @@ move_run (uint8_t *arr, uint8_t *chunk, std::size_t ci, std::size_t step,
           std::size_t n, std::size_t es_rt, std::size_t planes)
 {
   const std::size_t es = ES ? ES : es_rt;
+  if constexpr (Shuffled && ! Swap && ! Gather && (ES == 2 || ES == 4 || ES == 8))
+    if (step == 1)
+      {
+        unshuffle_run<ES> (arr, chunk + ci, n, planes);
+        return;
+      }
   if (! Shuffled && ! Swap && step == 1)
     {
       if (Gather)
