@@ -3,19 +3,25 @@
 # Debian 12, 13 and unstable.  Where a package was renamed between releases
 # (Octave's development files are liboctave-dev up to Debian 12 and
 # octave-dev from Debian 13 on), the name is chosen by what apt offers.
-# Idempotent: does nothing when everything is already present.
+# Idempotent: does nothing when everything is already present.  The faster
+# deflate libraries are wanted on every platform but not needed: where apt
+# does not offer one (ISA-L exists for a few architectures only), the module
+# builds with zlib in its place.
 #
 #   tools/install-deps.sh               everything
 #   tools/install-deps.sh --build-only  only what building the module needs
 set -euo pipefail
 
 # Each entry is one need; "a|b" lists the names it has had, newest last.
-build_needs=(octave "liboctave-dev|octave-dev" libhdf5-dev pkg-config zlib1g-dev)
+build_needs=(octave "liboctave-dev|octave-dev" libhdf5-dev pkg-config zlib1g-dev
+             libdeflate-dev libisal-dev)
 test_needs=(hdf5-tools hdf5-helpers python3-h5py python3-numpy python3-tables
-            python3-netcdf4 gcc valgrind gdb libmatio-dev matio-tools)
-# Needs that some releases lack (Debian unstable has no python3-hdf5storage):
-# a missing one is reported, and the tests that use it skip.
-optional_needs=(python3-hdf5storage)
+            python3-netcdf4 gcc valgrind gdb libmatio-dev matio-tools
+            python3-hdf5storage)
+# Needs that some releases or architectures lack: where apt does not offer
+# one, the module deflates with zlib in place of libdeflate and ISA-L, and the
+# tests that use hdf5storage (not in Debian unstable) skip.
+optional=" libdeflate-dev libisal-dev python3-hdf5storage "
 
 needs=("${build_needs[@]}")
 if [ "${1:-}" != "--build-only" ]; then
@@ -29,8 +35,9 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   say "this is not a Debian system; install these with your package manager:"
   say "    GNU Octave with its development files (mkoctfile), the HDF5 C library"
   say "    with its development files (hdf5.h, hdf5_hl, pkg-config file), zlib,"
-  say "    pkg-config, and for the tests the HDF5 tools, Python 3 with h5py, numpy,"
-  say "    PyTables and netCDF4, valgrind and gdb"
+  say "    pkg-config, libdeflate and ISA-L (both optional, for speed), and for"
+  say "    the tests the HDF5 tools, Python 3 with h5py, numpy, PyTables and"
+  say "    netCDF4, valgrind and gdb"
   say "Debian's names for them: ${needs[*]//|/ or }"
   exit 1
 fi
@@ -44,7 +51,12 @@ offered () {
   apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '^(none)$' || true
 }
 
-# The needs with no installed package.
+# Whether apt has package lists at all: on a machine that never ran
+# apt-get update, what it does not offer says nothing yet.
+apt_lists=$(offered octave)
+
+# The needs with no installed package; an optional one only when apt may
+# offer it, so that its absence does not make every run update apt.
 unmet=()
 for need in "${needs[@]}"; do
   met=0
@@ -52,20 +64,14 @@ for need in "${needs[@]}"; do
   for n in "${names[@]}"; do
     if installed "$n"; then met=1; break; fi
   done
+  if [ "$met" = 0 ] && [[ $optional == *" $need "* ]] && [ -n "$apt_lists" ] \
+     && [ -z "$(offered "$need")" ]; then
+    met=1
+  fi
   [ "$met" = 1 ] || unmet+=("$need")
 done
 
-# The optional needs apt offers and that are not installed yet; those it
-# does not offer are reported and left out.
-optional=()
-if [ "${1:-}" != "--build-only" ]; then
-  for n in "${optional_needs[@]}"; do
-    installed "$n" && continue
-    optional+=("$n")
-  done
-fi
-
-if [ ${#unmet[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
+if [ ${#unmet[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -74,20 +80,25 @@ fi
 resolve () {
   want=()
   unknown=()
+  skipped=()
   for need in "${unmet[@]}"; do
     IFS='|' read -r -a names <<<"$need"
     pick=
     for n in "${names[@]}"; do
       if [ -n "$(offered "$n")" ]; then pick=$n; fi
     done
-    if [ -n "$pick" ]; then want+=("$pick"); else unknown+=("${need//|/ or }"); fi
+    if [ -n "$pick" ]; then
+      want+=("$pick")
+    elif [[ $optional == *" $need "* ]]; then
+      skipped+=("$need")
+    else
+      unknown+=("${need//|/ or }")
+    fi
   done
 }
 
 if [ "$(id -u)" -ne 0 ]; then
   resolve
-  [ ${#optional[@]} -eq 0 ] || say "missing optional Debian packages: ${optional[*]}"
-  [ ${#unmet[@]} -eq 0 ] && exit 0
   say "missing Debian packages: ${want[*]}${unknown:+ ${unknown[*]}}"
   say "install them as root with:"
   say "    sudo apt-get update && sudo apt-get install -y ${want[*]}${unknown:+ ${unknown[*]}}"
@@ -103,13 +114,10 @@ if [ ${#unknown[@]} -ne 0 ]; then
   say "equivalents by hand (see README.md for what each is for)"
   exit 1
 fi
-for n in "${optional[@]}"; do
-  if [ -n "$(offered "$n")" ]; then
-    want+=("$n")
-  else
-    say "optional package $n is not offered here; the tests that use it skip"
-  fi
-done
+if [ ${#skipped[@]} -ne 0 ]; then
+  say "apt offers no ${skipped[*]}: without libdeflate or ISA-L the module deflates"
+  say "with zlib in their place; without hdf5storage the tests that use it skip"
+fi
 [ ${#want[@]} -eq 0 ] && exit 0
 say "installing ${want[*]}"
 apt-get install -y -qq --no-install-recommends "${want[@]}" >/dev/null
