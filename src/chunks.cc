@@ -610,48 +610,81 @@ chunk_offset (const plan_t& p, const std::vector<std::size_t>& at,
     off[d] = p.axes[d].index[at[d]] * p.axes[d].chunk;
 }
 
-} // namespace
-
 // ------------------------------------------------------------------ reads
 
-bool
-read (const h5::DataSet& ds, const h5::DataSpace& selection,
-      const h5::DataType& mem_type, void *buf)
+// Bytes a stored chunk may take at most: deflate's worst case and checksums.
+std::size_t
+stored_bound (const plan_t& p)
 {
-  last_report = report_t ();
-  unsigned threads = thread_count ();
-  if (threads < 2)
-    return refuse ("one thread");
-  plan_t p;
+  return p.chunk_bytes + p.chunk_bytes / 256 + 1024;
+}
+
+// Planning: the plan of a read, or false when the pipeline does not apply.
+bool
+plan_read (const h5::DataSet& ds, const h5::DataSpace& selection,
+           const h5::DataType& mem_type, plan_t& p, std::size_t& jobs)
+{
   if (! make_plan (ds, selection, mem_type, false, p))
     return false;
-#if H5_VERSION_GE(1, 10, 5)
-  std::size_t jobs = job_count (p);
+  jobs = job_count (p);
   if (jobs < 2 || jobs * p.chunk_bytes < min_pipeline_bytes)
     return refuse ("too small");
+  return true;
+}
 
-  // Where every stored chunk of the selection is, from the calling thread,
-  // before anything is read.  A few stored chunks in a large grid are
-  // listed from the chunk index; otherwise each chunk is looked up.
+#if H5_VERSION_GE(1, 10, 5)
+// Adds the chunk at grid position G to LIST when it is stored at all.
+void
+keep_stored (const plan_t& p, std::vector<stored_chunk>& list, std::size_t g,
+             const hsize_t *off, unsigned mask, haddr_t addr, hsize_t size)
+{
+  if (addr == HADDR_UNDEF || size == 0)
+    return;
+  if (size > stored_bound (p))
+    {
+      std::vector<std::size_t> at;
+      job_coords (p, g, at);
+      throw h5::DataSetException (corrupt_message (p, at, "stored size "
+                                  + std::to_string (size) + " bytes for a chunk of "
+                                  + std::to_string (p.chunk_bytes) + " bytes"));
+    }
+  stored_chunk c;
+  c.g = g;
+  c.offset.assign (off, off + p.rank);
+  c.addr = addr;
+  c.size = size;
+  c.mask = mask;
+  list.push_back (std::move (c));
+}
+
+// Grid position of the chunk at dataset offset OFF, or false when the
+// selection has no element in it.
+bool
+grid_position (const plan_t& p, const std::vector<hsize_t>& off, std::size_t& g)
+{
+  g = 0;
+  for (std::size_t d = 0; d < p.rank; d++)
+    {
+      const std::vector<hsize_t>& ix = p.axes[d].index;
+      hsize_t q = off[d] / p.axes[d].chunk;
+      auto it = std::lower_bound (ix.begin (), ix.end (), q);
+      if (it == ix.end () || *it != q)
+        return false;
+      g = g * ix.size () + (it - ix.begin ());
+    }
+  return true;
+}
+
+// Planning: where every stored chunk of the selection is, in grid order,
+// from the calling thread before anything is read.  A few stored chunks in
+// a large grid are listed from the chunk index; otherwise each chunk is
+// looked up.
+std::vector<stored_chunk>
+locate_stored (const h5::DataSet& ds, const plan_t& p, std::size_t jobs)
+{
   hid_t id = ds.getId ();
-  struct stored_t { std::size_t g; hsize_t size; unsigned mask; };
-  std::vector<stored_t> stored;
-  std::vector<std::size_t> at;
+  std::vector<stored_chunk> list;
   std::vector<hsize_t> off (p.rank);
-  std::size_t bound = p.chunk_bytes + p.chunk_bytes / 256 + 1024;
-  auto keep = [&] (std::size_t g, unsigned mask, haddr_t addr, hsize_t size)
-  {
-    if (addr == HADDR_UNDEF || size == 0)
-      return;
-    if (size > bound)
-      {
-        job_coords (p, g, at);
-        throw h5::DataSetException (corrupt_message (p, at, "stored size "
-                                    + std::to_string (size) + " bytes for a chunk of "
-                                    + std::to_string (p.chunk_bytes) + " bytes"));
-      }
-    stored.push_back ({g, size, mask});
-  };
   hsize_t nstored = 0;
   h5::DataSpace all = ds.getSpace ();
   if (H5Dget_num_chunks (id, all.getId (), &nstored) < 0)
@@ -666,329 +699,429 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
           if (H5Dget_chunk_info (id, all.getId (), k, off.data (), &mask,
                                  &addr, &size) < 0)
             h5::raise<h5::DataSetException> ("Unable to read the dataset");
-          std::size_t g = 0;
-          bool inside = true;
-          for (std::size_t d = 0; d < p.rank && inside; d++)
-            {
-              const std::vector<hsize_t>& ix = p.axes[d].index;
-              hsize_t q = off[d] / p.axes[d].chunk;
-              auto it = std::lower_bound (ix.begin (), ix.end (), q);
-              inside = it != ix.end () && *it == q;
-              g = g * ix.size () + (it - ix.begin ());
-            }
-          if (inside)
-            keep (g, mask, addr, size);
+          std::size_t g;
+          if (grid_position (p, off, g))
+            keep_stored (p, list, g, off.data (), mask, addr, size);
         }
-      std::sort (stored.begin (), stored.end (),
-                 [] (const stored_t& x, const stored_t& y) { return x.g < y.g; });
+      std::sort (list.begin (), list.end (),
+                 [] (const stored_chunk& x, const stored_chunk& y) { return x.g < y.g; });
+      return list;
     }
-  else
-    for (std::size_t g = 0; g < jobs; g++)
-      {
-        job_coords (p, g, at);
-        chunk_offset (p, at, off);
-        unsigned mask = 0;
-        haddr_t addr = HADDR_UNDEF;
-        hsize_t size = 0;
-        if (H5Dget_chunk_info_by_coord (id, off.data (), &mask, &addr, &size) < 0)
-          h5::raise<h5::DataSetException> ("Unable to read the dataset");
-        keep (g, mask, addr, size);
-      }
-  uint64_t filled = jobs - stored.size ();
-  if (filled > 0 && ! p.fill_known)
-    return refuse ("chunks never written without a fill value");
+  std::vector<std::size_t> at;
+  for (std::size_t g = 0; g < jobs; g++)
+    {
+      job_coords (p, g, at);
+      chunk_offset (p, at, off);
+      unsigned mask = 0;
+      haddr_t addr = HADDR_UNDEF;
+      hsize_t size = 0;
+      if (H5Dget_chunk_info_by_coord (id, off.data (), &mask, &addr, &size) < 0)
+        h5::raise<h5::DataSetException> ("Unable to read the dataset");
+      keep_stored (p, list, g, off.data (), mask, addr, size);
+    }
+  return list;
+}
 
-  // One raw chunk read ahead of the workers.
+// Fetching from the file through HDF5.
+void
+fetch_hdf5 (const h5::DataSet& ds, stored_chunk& c, uint8_t *dst)
+{
+  uint32_t mask = 0;
+#if H5_VERSION_GE(2, 0, 0)
+  std::size_t nbytes = c.size;
+  herr_t rc = H5Dread_chunk2 (ds.getId (), H5P_DEFAULT, c.offset.data (),
+                              &mask, dst, &nbytes);
+#else
+  herr_t rc = H5Dread_chunk (ds.getId (), H5P_DEFAULT, c.offset.data (),
+                             &mask, dst);
+#endif
+  if (rc < 0)
+    h5::raise<h5::DataSetException> ("Unable to read the dataset");
+  c.mask = mask;
+}
+#endif
+
+// Bytes the deflate at filter F must produce under MASK: what entered it
+// on writing.
+std::size_t
+inflated_size (const plan_t& p, unsigned mask, std::size_t f)
+{
+  std::size_t s = p.chunk_bytes;
+  for (std::size_t k = 0; k < f; k++)
+    if (! (mask & (1u << k)) && p.filters[k].id == H5Z_FILTER_FLETCHER32)
+      s += 4;
+  return s;
+}
+
+// Thrown by the decoding steps; the caller names the chunk.
+struct corrupt_t
+{
+  std::string why;
+};
+
+// Strips and checks the Fletcher32 checksum at the end of DATA.
+void
+check_fletcher32 (const uint8_t *data, std::size_t& size)
+{
+  if (size < 4)
+    throw corrupt_t {"too short for its checksum"};
+  size -= 4;
+  uint32_t sum = fletcher32 (data, size);
+  const uint8_t *c = data + size;
+  uint32_t stored_sum = c[0] | (c[1] << 8) | (c[2] << 16)
+                        | (static_cast<uint32_t> (c[3]) << 24);
+  // Old HDF5 versions stored the two halves byte-swapped.
+  uint32_t reversed = ((sum & 0x00ff00ffu) << 8) | ((sum >> 8) & 0x00ff00ffu);
+  if (stored_sum != sum && stored_sum != reversed)
+    throw corrupt_t {"Fletcher32 checksum mismatch"};
+}
+
+// Inflates SIZE bytes of SRC into exactly WANT bytes of DST.
+void
+inflate_exact (const uint8_t *src, std::size_t size, uint8_t *dst,
+               std::size_t want)
+{
+  z_stream z;
+  std::memset (&z, 0, sizeof z);
+  if (inflateInit (&z) != Z_OK)
+    throw corrupt_t {"zlib could not start"};
+  z.next_in = const_cast<uint8_t *> (src);
+  z.avail_in = static_cast<uInt> (size);
+  z.next_out = dst;
+  z.avail_out = static_cast<uInt> (want);
+  int rc = inflate (&z, Z_FINISH);
+  std::string msg = z.msg ? z.msg : "";
+  std::size_t got = want - z.avail_out;
+  inflateEnd (&z);
+  if (rc != Z_STREAM_END)
+    {
+      if (rc == Z_BUF_ERROR && z.avail_out == 0)
+        throw corrupt_t {"inflates to more than " + std::to_string (want) + " bytes"};
+      throw corrupt_t {"inflate failed" + (msg.empty () ? std::string () : " (" + msg + ")")};
+    }
+  if (got != want)
+    throw corrupt_t {"inflates to " + std::to_string (got) + " bytes, not "
+                     + std::to_string (want)};
+}
+
+// A decoded chunk: its bytes, and whether they are still shuffled (the
+// last unshuffle is fused with placing, over PLANES elements).
+struct decoded_t
+{
+  uint8_t *data;
+  bool shuffled = false;
+  std::size_t planes = 0;
+};
+
+// Decoding: the stored bytes RAW of SIZE bytes under filter mask MASK,
+// through the filters in reverse order, into scratch buffers of SC.
+decoded_t
+decode_chunk (const plan_t& p, uint8_t *raw, std::size_t size, unsigned mask,
+              scratch_t& sc)
+{
+  std::size_t n_filters = p.filters.size ();
+  sc.ensure (p.chunk_bytes + 4 * n_filters + 64);
+  decoded_t r {raw};
+  // The filter applied last to the chunk's data before storing it.
+  std::size_t first_active = n_filters;
+  for (std::size_t f = 0; f < n_filters; f++)
+    if (! (mask & (1u << f)))
+      {
+        first_active = f;
+        break;
+      }
+  for (std::size_t f = n_filters; f-- > 0; )
+    {
+      if (mask & (1u << f))
+        continue;
+      const filter_t& flt = p.filters[f];
+      if (flt.id == H5Z_FILTER_FLETCHER32)
+        check_fletcher32 (r.data, size);
+      else if (flt.id == H5Z_FILTER_DEFLATE)
+        {
+          std::size_t want = inflated_size (p, mask, f);
+          uint8_t *dst = sc.other (r.data);
+          inflate_exact (r.data, size, dst, want);
+          r.data = dst;
+          size = want;
+        }
+      else if (f == first_active && flt.cd[0] == p.esize
+               && size == p.chunk_bytes)
+        {
+          r.shuffled = true;
+          r.planes = p.chunk_elems;
+        }
+      else
+        {
+          uint8_t *dst = sc.other (r.data);
+          if (size > sc.cap)
+            throw corrupt_t {"too large"};
+          shuffle (r.data, dst, size, flt.cd[0], true);
+          r.data = dst;
+        }
+    }
+  if (size != p.chunk_bytes)
+    throw corrupt_t {"decodes to " + std::to_string (size) + " bytes, not "
+                     + std::to_string (p.chunk_bytes)};
+  return r;
+}
+
+// Chunks never written: the whole output holds the fill value first, in
+// one slice per worker.
+void
+fill_output (const plan_t& p, uint8_t *out, unsigned threads)
+{
+  std::size_t total = 1;
+  for (const axis_t& a : p.axes)
+    total *= a.count;
+  auto fill_part = [&] (std::size_t k, unsigned)
+  {
+    std::size_t lo = total * k / threads, hi = total * (k + 1) / threads;
+    uint8_t *o = out + lo * p.esize;
+    if (lo < hi)
+      std::memcpy (o, p.fill.data (), p.esize);
+    // Doubling copies of what is already filled.
+    std::size_t done = 1, n = hi - lo;
+    while (done < n)
+      {
+        std::size_t m = std::min (done, n - done);
+        std::memcpy (o + done * p.esize, o, m * p.esize);
+        done += m;
+      }
+  };
+  run_jobs (threads, threads, threads, [] (std::size_t) { }, fill_part,
+            [] (std::size_t) { });
+}
+
+// Fetches the chunks of LIST one ahead of the workers, which decode them
+// and place them in OUT.
+void
+decode_stored (const h5::DataSet& ds, const plan_t& p,
+               std::vector<stored_chunk>& list, const fetch_fn& fetch,
+               uint8_t *out, unsigned threads)
+{
   std::size_t window = threads + 1;
   std::vector<bytes_t> slots (window);
   std::vector<std::size_t> slot_cap (window, 0);
   std::vector<scratch_t> scratch (threads);
-  uint8_t *out = static_cast<uint8_t *> (buf);
-  std::size_t n_filters = p.filters.size ();
-
-  // Bytes each unmasked deflate must produce: what entered it on writing.
-  auto inflated_size = [&] (unsigned mask, std::size_t f)
-  {
-    std::size_t s = p.chunk_bytes;
-    for (std::size_t k = 0; k < f; k++)
-      if (! (mask & (1u << k)) && p.filters[k].id == H5Z_FILTER_FLETCHER32)
-        s += 4;
-    return s;
-  };
 
   auto pre = [&] (std::size_t i)
   {
     std::size_t s = i % window;
-    if (slot_cap[s] < stored[i].size)
+    if (slot_cap[s] < list[i].size)
       {
-        slots[s].reset (new uint8_t[stored[i].size]);
-        slot_cap[s] = stored[i].size;
+        slots[s].reset (new uint8_t[list[i].size]);
+        slot_cap[s] = list[i].size;
       }
-    job_coords (p, stored[i].g, at);
-    chunk_offset (p, at, off);
-    uint32_t mask = 0;
-#if H5_VERSION_GE(2, 0, 0)
-    std::size_t nbytes = slot_cap[s];
-    herr_t rc = H5Dread_chunk2 (id, H5P_DEFAULT, off.data (), &mask,
-                                slots[s].get (), &nbytes);
-#else
-    herr_t rc = H5Dread_chunk (id, H5P_DEFAULT, off.data (), &mask,
-                               slots[s].get ());
-#endif
-    if (rc < 0)
-      h5::raise<h5::DataSetException> ("Unable to read the dataset");
-    stored[i].mask = mask;
+    fetch (ds, list[i], slots[s].get ());
   };
 
   auto work = [&] (std::size_t i, unsigned w)
   {
     std::vector<std::size_t> pos;
-    job_coords (p, stored[i].g, pos);
-    auto corrupt = [&] (const std::string& why)
-    {
-      return fail (corrupt_message (p, pos, why));
-    };
-    scratch_t& sc = scratch[w];
-    sc.ensure (p.chunk_bytes + 4 * n_filters + 64);
-    uint8_t *cur = slots[i % window].get ();
-    std::size_t size = stored[i].size;
-    unsigned mask = stored[i].mask;
-    bool fused = false;
-    std::size_t planes = 0;
-    // The filter applied last to the chunk's data before storing it.
-    std::size_t first_active = n_filters;
-    for (std::size_t f = 0; f < n_filters; f++)
-      if (! (mask & (1u << f)))
-        {
-          first_active = f;
-          break;
-        }
-    for (std::size_t f = n_filters; f-- > 0; )
+    job_coords (p, list[i].g, pos);
+    try
       {
-        if (mask & (1u << f))
-          continue;
-        const filter_t& flt = p.filters[f];
-        if (flt.id == H5Z_FILTER_FLETCHER32)
-          {
-            if (size < 4)
-              throw corrupt ("too short for its checksum");
-            size -= 4;
-            uint32_t sum = fletcher32 (cur, size);
-            const uint8_t *c = cur + size;
-            uint32_t stored_sum = c[0] | (c[1] << 8) | (c[2] << 16)
-                                  | (static_cast<uint32_t> (c[3]) << 24);
-            // Old HDF5 versions stored the two halves byte-swapped.
-            uint32_t reversed = ((sum & 0x00ff00ffu) << 8) | ((sum >> 8) & 0x00ff00ffu);
-            if (stored_sum != sum && stored_sum != reversed)
-              throw corrupt ("Fletcher32 checksum mismatch");
-          }
-        else if (flt.id == H5Z_FILTER_DEFLATE)
-          {
-            std::size_t want = inflated_size (mask, f);
-            uint8_t *dst = sc.other (cur);
-            z_stream z;
-            std::memset (&z, 0, sizeof z);
-            if (inflateInit (&z) != Z_OK)
-              throw corrupt ("zlib could not start");
-            z.next_in = cur;
-            z.avail_in = static_cast<uInt> (size);
-            z.next_out = dst;
-            z.avail_out = static_cast<uInt> (want);
-            int rc = inflate (&z, Z_FINISH);
-            std::string msg = z.msg ? z.msg : "";
-            std::size_t got = want - z.avail_out;
-            inflateEnd (&z);
-            if (rc != Z_STREAM_END)
-              {
-                if (rc == Z_BUF_ERROR && z.avail_out == 0)
-                  throw corrupt ("inflates to more than " + std::to_string (want) + " bytes");
-                throw corrupt ("inflate failed" + (msg.empty () ? std::string () : " (" + msg + ")"));
-              }
-            if (got != want)
-              throw corrupt ("inflates to " + std::to_string (got) + " bytes, not "
-                             + std::to_string (want));
-            cur = dst;
-            size = got;
-          }
-        else
-          {
-            std::size_t es = flt.cd[0];
-            if (f == first_active && es == p.esize && size == p.chunk_bytes)
-              {
-                fused = true;
-                planes = p.chunk_elems;
-              }
-            else
-              {
-                uint8_t *dst = sc.other (cur);
-                if (size > sc.cap)
-                  throw corrupt ("too large");
-                shuffle (cur, dst, size, es, true);
-                cur = dst;
-              }
-          }
+        decoded_t d = decode_chunk (p, slots[i % window].get (), list[i].size,
+                                    list[i].mask, scratch[w]);
+        move_chunk (p, pos, out, d.data,
+                    pick_run (p.esize, false, d.shuffled, p.swap), d.planes);
       }
-    if (size != p.chunk_bytes)
-      throw corrupt ("decodes to " + std::to_string (size) + " bytes, not "
-                     + std::to_string (p.chunk_bytes));
-    move_chunk (p, pos, out, cur, pick_run (p.esize, false, fused, p.swap), planes);
+    catch (const corrupt_t& c)
+      {
+        throw fail (corrupt_message (p, pos, c.why));
+      }
   };
 
-  // Chunks never written: the whole output holds the fill value first, in
-  // one slice per worker.
-  if (filled > 0)
-    {
-      std::size_t total = 1;
-      for (const axis_t& a : p.axes)
-        total *= a.count;
-      auto fill_part = [&] (std::size_t k, unsigned)
-      {
-        std::size_t lo = total * k / threads, hi = total * (k + 1) / threads;
-        uint8_t *o = out + lo * p.esize;
-        if (lo < hi)
-          std::memcpy (o, p.fill.data (), p.esize);
-        // Doubling copies of what is already filled.
-        std::size_t done = 1, n = hi - lo;
-        while (done < n)
-          {
-            std::size_t m = std::min (done, n - done);
-            std::memcpy (o + done * p.esize, o, m * p.esize);
-            done += m;
-          }
-      };
-      run_jobs (threads, threads, threads, [] (std::size_t) { }, fill_part,
-                [] (std::size_t) { });
-    }
-  run_jobs (stored.size (), threads, window, pre, work, [] (std::size_t) { });
-  last_report.path = "threads";
-  last_report.threads = threads;
-  last_report.chunks = stored.size ();
-  last_report.filled = filled;
-  return true;
-#else
-  (void) buf;
-  return false;
-#endif
+  run_jobs (list.size (), threads, window, pre, work, [] (std::size_t) { });
 }
 
-// ----------------------------------------------------------------- writes
+} // namespace
 
 bool
-write (h5::DataSet& ds, const h5::DataSpace& selection,
-       const h5::DataType& mem_type, const void *buf)
+read (const h5::DataSet& ds, const h5::DataSpace& selection,
+      const h5::DataType& mem_type, void *buf, const fetch_fn& fetch)
 {
   last_report = report_t ();
   unsigned threads = thread_count ();
   if (threads < 2)
     return refuse ("one thread");
   plan_t p;
-  if (! make_plan (ds, selection, mem_type, true, p))
+  std::size_t jobs = 0;
+  if (! plan_read (ds, selection, mem_type, p, jobs))
     return false;
+#if H5_VERSION_GE(1, 10, 5)
+  std::vector<stored_chunk> list = locate_stored (ds, p, jobs);
+  uint64_t filled = jobs - list.size ();
+  if (filled > 0 && ! p.fill_known)
+    return refuse ("chunks never written without a fill value");
+  uint8_t *out = static_cast<uint8_t *> (buf);
+  if (filled > 0)
+    fill_output (p, out, threads);
+  decode_stored (ds, p, list, fetch ? fetch : fetch_hdf5, out, threads);
+  last_report.path = "threads";
+  last_report.threads = threads;
+  last_report.chunks = list.size ();
+  last_report.filled = filled;
+  return true;
+#else
+  (void) buf; (void) fetch;
+  return false;
+#endif
+}
 
-  // Along each dimension: a partial head, whole chunks, a partial tail.  An
-  // edge chunk whose part inside the extent is covered counts as whole.
+bool
+read (const h5::DataSet& ds, const h5::DataSpace& selection,
+      const h5::DataType& mem_type, void *buf)
+{
+  return read (ds, selection, mem_type, buf, fetch_fn ());
+}
+
+// ----------------------------------------------------------------- writes
+
+namespace {
+
+// A write split along each dimension into a partial head, whole chunks and
+// a partial tail: WHOLE covers the whole chunks, SEGS[d] lists the
+// segments of dimension d and MID[d] the one of whole chunks.
+struct write_plan_t
+{
+  plan_t whole;
+  std::size_t jobs = 0;
+  std::vector<std::vector<std::pair<hsize_t, hsize_t>>> segs;
+  std::vector<int> mid;
+};
+
+// Planning: the split of a write, or false when the pipeline does not
+// apply.  An edge chunk whose part inside the extent is covered counts as
+// whole.
+bool
+plan_write (const plan_t& p, write_plan_t& w)
+{
   std::size_t R = p.rank;
-  std::vector<std::vector<std::pair<hsize_t, hsize_t>>> segs (R);
-  std::vector<int> mid (R, -1);
+  w.segs.assign (R, {});
+  w.mid.assign (R, -1);
   std::vector<axis_t> whole = p.axes;
-  std::size_t jobs = 1;
   for (std::size_t d = 0; d < R; d++)
     {
       const axis_t& a = p.axes[d];
       hsize_t s = a.start, e = a.start + a.count;
       hsize_t b1 = (s + a.chunk - 1) / a.chunk * a.chunk;
       hsize_t b2 = (e == a.extent) ? e : e / a.chunk * a.chunk;
-      if (b1 < b2)
-        {
-          if (s < b1)
-            segs[d].push_back ({s, b1});
-          mid[d] = segs[d].size ();
-          segs[d].push_back ({b1, b2});
-          if (b2 < e)
-            segs[d].push_back ({b2, e});
-          whole[d].start = b1;
-          whole[d].count = b2 - b1;
-        }
-      else
-        segs[d].push_back ({s, e});
-      if (mid[d] < 0)
-        jobs = 0;
+      if (b1 >= b2)
+        return refuse ("no whole chunk");
+      if (s < b1)
+        w.segs[d].push_back ({s, b1});
+      w.mid[d] = w.segs[d].size ();
+      w.segs[d].push_back ({b1, b2});
+      if (b2 < e)
+        w.segs[d].push_back ({b2, e});
+      whole[d].start = b1;
+      whole[d].count = b2 - b1;
     }
-  if (jobs == 0)
-    return refuse ("no whole chunk");
-  plan_t wp = p;
-  wp.axes = whole;
-  jobs = job_count (wp);
-  if (jobs < 2 || jobs * p.chunk_bytes < min_pipeline_bytes)
+  w.whole = p;
+  w.whole.axes = whole;
+  w.jobs = job_count (w.whole);
+  if (w.jobs < 2 || w.jobs * p.chunk_bytes < min_pipeline_bytes)
     return refuse ("too small");
   // Output positions of the whole chunks are relative to the selection.
   for (std::size_t d = 0; d < R; d++)
-    for (hsize_t& o : wp.axes[d].out)
+    for (hsize_t& o : w.whole.axes[d].out)
       o += whole[d].start - p.axes[d].start;
-  wp.out_stride = p.out_stride;
+  return true;
+}
 
+// Bytes an encoded chunk may take at most.
+std::size_t
+encoded_bound (const plan_t& p)
+{
+  return compressBound (p.chunk_bytes + 4 * p.filters.size ())
+         + 4 * p.filters.size () + 64;
+}
+
+// Gathers the chunk at grid position POS from SRC into CUR; the parts of an
+// edge chunk outside the extent hold the fill value.
+void
+gather_chunk (const plan_t& wp, const std::vector<std::size_t>& pos,
+              const uint8_t *src, uint8_t *cur)
+{
+  bool edge = false;
+  for (std::size_t d = 0; d < wp.rank; d++)
+    edge |= wp.axes[d].n[pos[d]] < wp.axes[d].chunk;
+  if (edge)
+    for (std::size_t e = 0; e < wp.chunk_elems; e++)
+      std::memcpy (cur + e * wp.esize, wp.fill.data (), wp.esize);
+  move_chunk (wp, pos, const_cast<uint8_t *> (src), cur,
+              pick_run (wp.esize, true, false, wp.swap), 0);
+}
+
+// Encoding: the gathered chunk in SC.a through the filters in order; the
+// result and its size.
+std::pair<uint8_t *, std::size_t>
+encode_chunk (const plan_t& p, scratch_t& sc, std::size_t cap)
+{
+  uint8_t *cur = sc.a.get ();
+  std::size_t size = p.chunk_bytes;
+  for (const filter_t& flt : p.filters)
+    {
+      uint8_t *dst = sc.other (cur);
+      if (flt.id == H5Z_FILTER_SHUFFLE)
+        {
+          shuffle (cur, dst, size, flt.cd[0], false);
+          cur = dst;
+        }
+      else if (flt.id == H5Z_FILTER_DEFLATE)
+        {
+          uLongf n = static_cast<uLongf> (cap);
+          int rc = compress2 (dst, &n, cur, static_cast<uLong> (size),
+                              static_cast<int> (flt.cd[0]));
+          if (rc != Z_OK)
+            throw fail ("h5write: dataset " + p.name + ": deflate failed");
+          cur = dst;
+          size = n;
+        }
+      else
+        {
+          if (size + 4 > cap)
+            throw fail ("h5write: dataset " + p.name + ": chunk too large");
+          uint32_t sum = fletcher32 (cur, size);
+          for (int b = 0; b < 4; b++)
+            cur[size + b] = static_cast<uint8_t> (sum >> (8 * b));
+          size += 4;
+        }
+    }
+  return {cur, size};
+}
+
+// The whole chunks of W encoded on the workers and stored in order with
+// H5Dwrite_chunk from the calling thread.
+void
+write_whole (h5::DataSet& ds, const write_plan_t& w, const uint8_t *src,
+             unsigned threads)
+{
+  const plan_t& wp = w.whole;
   hid_t id = ds.getId ();
   std::size_t window = 2 * threads;
   std::vector<bytes_t> slots (window);
   std::vector<std::size_t> slot_size (window, 0);
-  std::vector<uint32_t> slot_mask (window, 0);
   std::vector<scratch_t> scratch (threads);
-  std::size_t cap = compressBound (p.chunk_bytes + 4 * p.filters.size ())
-                    + 4 * p.filters.size () + 64;
-  uint8_t *src = const_cast<uint8_t *> (static_cast<const uint8_t *> (buf));
+  std::size_t cap = encoded_bound (wp);
   std::vector<std::size_t> at;
   std::vector<hsize_t> off;
 
-  auto work = [&] (std::size_t i, unsigned w)
+  auto work = [&] (std::size_t i, unsigned t)
   {
     std::vector<std::size_t> pos;
     job_coords (wp, i, pos);
-    scratch_t& sc = scratch[w];
+    scratch_t& sc = scratch[t];
     sc.ensure (cap);
-    uint8_t *cur = sc.a.get ();
-    // The parts of an edge chunk outside the extent hold the fill value.
-    bool edge = false;
-    for (std::size_t d = 0; d < R; d++)
-      edge |= wp.axes[d].n[pos[d]] < wp.axes[d].chunk;
-    if (edge)
-      for (std::size_t e = 0; e < p.chunk_elems; e++)
-        std::memcpy (cur + e * p.esize, p.fill.data (), p.esize);
-    move_chunk (wp, pos, src, cur, pick_run (p.esize, true, false, p.swap), 0);
-    std::size_t size = p.chunk_bytes;
+    gather_chunk (wp, pos, src, sc.a.get ());
+    std::pair<uint8_t *, std::size_t> enc = encode_chunk (wp, sc, cap);
     std::size_t s = i % window;
     if (! slots[s])
       slots[s].reset (new uint8_t[cap]);
-    for (const filter_t& flt : p.filters)
-      {
-        uint8_t *dst = sc.other (cur);
-        if (flt.id == H5Z_FILTER_SHUFFLE)
-          {
-            shuffle (cur, dst, size, flt.cd[0], false);
-            cur = dst;
-          }
-        else if (flt.id == H5Z_FILTER_DEFLATE)
-          {
-            uLongf n = static_cast<uLongf> (cap);
-            int rc = compress2 (dst, &n, cur, static_cast<uLong> (size),
-                                static_cast<int> (flt.cd[0]));
-            if (rc != Z_OK)
-              throw fail ("h5write: dataset " + p.name + ": deflate failed");
-            cur = dst;
-            size = n;
-          }
-        else
-          {
-            if (size + 4 > cap)
-              throw fail ("h5write: dataset " + p.name + ": chunk too large");
-            uint32_t sum = fletcher32 (cur, size);
-            for (int b = 0; b < 4; b++)
-              cur[size + b] = static_cast<uint8_t> (sum >> (8 * b));
-            size += 4;
-          }
-      }
-    std::memcpy (slots[s].get (), cur, size);
-    slot_size[s] = size;
-    slot_mask[s] = 0;
+    std::memcpy (slots[s].get (), enc.first, enc.second);
+    slot_size[s] = enc.second;
   };
 
   auto post = [&] (std::size_t i)
@@ -996,14 +1129,21 @@ write (h5::DataSet& ds, const h5::DataSpace& selection,
     std::size_t s = i % window;
     job_coords (wp, i, at);
     chunk_offset (wp, at, off);
-    if (H5Dwrite_chunk (id, H5P_DEFAULT, slot_mask[s], off.data (),
-                        slot_size[s], slots[s].get ()) < 0)
+    if (H5Dwrite_chunk (id, H5P_DEFAULT, 0, off.data (), slot_size[s],
+                        slots[s].get ()) < 0)
       h5::raise<h5::DataSetException> ("Unable to write the dataset");
   };
 
-  run_jobs (jobs, threads, window, [] (std::size_t) { }, work, post);
+  run_jobs (w.jobs, threads, window, [] (std::size_t) { }, work, post);
+}
 
-  // The partial boxes, each with one H5Dwrite.
+// The partial boxes around the whole chunks, each with one H5Dwrite.
+void
+write_partial (h5::DataSet& ds, const h5::DataSpace& selection,
+               const h5::DataType& mem_type, const void *buf,
+               const plan_t& p, const write_plan_t& w)
+{
+  std::size_t R = p.rank;
   std::vector<std::size_t> pick (R, 0);
   std::vector<hsize_t> count (R), mem_dims (R), mem_off (R), file_off (R);
   for (std::size_t d = 0; d < R; d++)
@@ -1014,8 +1154,8 @@ write (h5::DataSet& ds, const h5::DataSpace& selection,
       bool all_mid = true;
       for (std::size_t d = 0; d < R; d++)
         {
-          const auto& sg = segs[d][pick[d]];
-          all_mid &= static_cast<int> (pick[d]) == mid[d];
+          const auto& sg = w.segs[d][pick[d]];
+          all_mid &= static_cast<int> (pick[d]) == w.mid[d];
           file_off[d] = sg.first;
           count[d] = sg.second - sg.first;
           mem_off[d] = sg.first - p.axes[d].start;
@@ -1031,17 +1171,36 @@ write (h5::DataSet& ds, const h5::DataSpace& selection,
       for (;;)
         {
           if (d == 0)
-            goto partial_done;
+            return;
           d--;
-          if (++pick[d] < segs[d].size ())
+          if (++pick[d] < w.segs[d].size ())
             break;
           pick[d] = 0;
         }
     }
-partial_done:
+}
+
+} // namespace
+
+bool
+write (h5::DataSet& ds, const h5::DataSpace& selection,
+       const h5::DataType& mem_type, const void *buf)
+{
+  last_report = report_t ();
+  unsigned threads = thread_count ();
+  if (threads < 2)
+    return refuse ("one thread");
+  plan_t p;
+  if (! make_plan (ds, selection, mem_type, true, p))
+    return false;
+  write_plan_t w;
+  if (! plan_write (p, w))
+    return false;
+  write_whole (ds, w, static_cast<const uint8_t *> (buf), threads);
+  write_partial (ds, selection, mem_type, buf, p, w);
   last_report.path = "threads";
   last_report.threads = threads;
-  last_report.chunks = jobs;
+  last_report.chunks = w.jobs;
   return true;
 }
 

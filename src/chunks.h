@@ -7,7 +7,9 @@
 #define TOLVANE_CHUNKS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "h5.h"
 
@@ -37,6 +39,30 @@ extern report_t last_report;
 // chunk raises h5::DataSetException naming the dataset.
 bool read (const h5::DataSet& ds, const h5::DataSpace& selection,
            const h5::DataType& mem_type, void *buf);
+
+// A stored chunk of a read: its position in the grid of chunks holding
+// selected elements (C order), the dataset offset of its first element,
+// where it lies in the file, its stored size and its filter mask.
+struct stored_chunk
+{
+  std::size_t g = 0;
+  std::vector<hsize_t> offset;
+  haddr_t addr = HADDR_UNDEF;
+  hsize_t size = 0;
+  unsigned mask = 0;
+};
+
+// Fetching of a read: puts the stored, still filtered bytes of C (C.size
+// of them) into DST and the filter mask they carry into C.mask.  Runs on
+// the calling thread, chunk after chunk in grid order, one chunk ahead of
+// the workers that decode and place them.
+using fetch_fn = std::function<void (const h5::DataSet& ds, stored_chunk& c,
+                                     uint8_t *dst)>;
+
+// As read above, with the stored chunks fetched by FETCH instead of
+// H5Dread_chunk (an empty FETCH means H5Dread_chunk).
+bool read (const h5::DataSet& ds, const h5::DataSpace& selection,
+           const h5::DataType& mem_type, void *buf, const fetch_fn& fetch);
 
 // Writes BUF (laid out as for read) into SELECTION of DS: whole chunks are
 // encoded on the workers and stored with H5Dwrite_chunk, the rest goes
