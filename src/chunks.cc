@@ -940,7 +940,8 @@ decode_stored (const h5::DataSet& ds, const plan_t& p,
 
 bool
 read (const h5::DataSet& ds, const h5::DataSpace& selection,
-      const h5::DataType& mem_type, void *buf, const fetch_fn& fetch)
+      const h5::DataType& mem_type, void *buf, const fetch_fn& fetch,
+      const prepare_fn& prepare)
 {
   last_report = report_t ();
   unsigned threads = thread_count ();
@@ -956,6 +957,8 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
   if (filled > 0 && ! p.fill_known)
     return refuse ("chunks never written without a fill value");
   uint8_t *out = static_cast<uint8_t *> (buf);
+  if (prepare)
+    prepare (list);
   if (filled > 0)
     fill_output (p, out, threads);
   decode_stored (ds, p, list, fetch ? fetch : fetch_hdf5, out, threads);
@@ -965,7 +968,7 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
   last_report.filled = filled;
   return true;
 #else
-  (void) buf; (void) fetch;
+  (void) buf; (void) fetch; (void) prepare;
   return false;
 #endif
 }
