@@ -96,6 +96,7 @@ function h5create (filename, ds, sz, varargin)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5create: FILENAME must be a string");
   endif
+  refuse_remote ("h5create", filename);
   if (! ischar (ds) || ! isrow (ds))
     error ("h5create: DS must be a string");
   endif

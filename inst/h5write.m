@@ -85,6 +85,7 @@ function h5write (filename, ds, data, start, count, stride)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5write: FILENAME must be a string");
   endif
+  refuse_remote ("h5write", filename);
   if (! ischar (ds) || ! isrow (ds))
     error ("h5write: DS must be a string");
   endif

@@ -65,6 +65,7 @@ function h5writeatt (filename, loc, attr, value, varargin)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5writeatt: FILENAME must be a string");
   endif
+  refuse_remote ("h5writeatt", filename);
   if (! ischar (loc) || ! isrow (loc))
     error ("h5writeatt: LOC must be a string");
   endif

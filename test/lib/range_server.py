@@ -51,7 +51,7 @@ def sigv4_ok(h, key_id, secret, region):
                       for k in signed)
     payload = h.headers.get("x-amz-content-sha256",
                             hashlib.sha256(b"").hexdigest())
-    creq = "\n".join(["GET", canon_uri, "", headers, ";".join(signed), payload])
+    creq = "\n".join([h.command, canon_uri, "", headers, ";".join(signed), payload])
     scope = "%s/%s/s3/aws4_request" % (date, region)
     sts = "\n".join(["AWS4-HMAC-SHA256", amz_date, scope,
                      hashlib.sha256(creq.encode()).hexdigest()])
