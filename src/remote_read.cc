@@ -2,8 +2,12 @@
 
 #include "remote_read.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -58,6 +62,71 @@ base_address (const h5::DataSet& ds)
   if (file >= 0)
     H5Fclose (file);
   return block;
+}
+
+// Whether HDF5's chunk queries give addresses relative to the end of the
+// user block (as 1.10 does) rather than file offsets: asked once of a file
+// in memory with a user block and one chunk of a known pattern.  -1 when
+// the two queries disagree or the test fails.
+int
+chunk_addresses_relative ()
+{
+#if H5_VERSION_GE(1, 10, 5)
+  static int answer = 2;
+  if (answer != 2)
+    return answer;
+  answer = -1;
+  char path[] = "/tmp/tolvane-chunk-address.XXXXXX";
+  int fd = mkstemp (path);
+  if (fd < 0)
+    return answer;
+  close (fd);
+  constexpr hsize_t ub = 512, n = 64;
+  uint8_t pattern[n];
+  for (hsize_t k = 0; k < n; k++)
+    pattern[k] = static_cast<uint8_t> (k * 37 + 11);
+  haddr_t a1 = HADDR_UNDEF, a2 = HADDR_UNDEF;
+  {
+    h5::SilentErrors quiet;
+    h5::PropertyList fcpl (H5Pcreate (H5P_FILE_CREATE));
+    H5Pset_userblock (fcpl.getId (), ub);
+    h5::Object file (H5Fcreate (path, H5F_ACC_TRUNC, fcpl.getId (), H5P_DEFAULT));
+    h5::DataSetCreateProps dcpl;
+    dcpl.setChunk ({n});
+    h5::DataSpace space (std::vector<hsize_t> {n});
+    h5::Object ds (file.getId () < 0 ? -1
+                   : H5Dcreate2 (file.getId (), "d", H5T_NATIVE_UINT8,
+                                 space.getId (), H5P_DEFAULT, dcpl.getId (),
+                                 H5P_DEFAULT));
+    hsize_t off = 0, off2 = 0, size = 0;
+    unsigned mask = 0;
+    if (ds.getId () < 0
+        || H5Dwrite (ds.getId (), H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL,
+                     H5P_DEFAULT, pattern) < 0
+        || H5Fflush (file.getId (), H5F_SCOPE_LOCAL) < 0
+        || H5Dget_chunk_info (ds.getId (), space.getId (), 0, &off2, &mask,
+                              &a1, &size) < 0
+        || H5Dget_chunk_info_by_coord (ds.getId (), &off, &mask, &a2,
+                                       &size) < 0)
+      a1 = HADDR_UNDEF;
+  }
+  std::ifstream in (path, std::ios::binary);
+  std::vector<char> image ((std::istreambuf_iterator<char> (in)),
+                           std::istreambuf_iterator<char> ());
+  unlink (path);
+  auto holds = [&] (haddr_t at)
+  {
+    return at != HADDR_UNDEF && at + n <= image.size ()
+           && std::memcmp (image.data () + at, pattern, n) == 0;
+  };
+  if (a1 == a2 && holds (a1 + ub))
+    answer = 1;
+  else if (a1 == a2 && holds (a1))
+    answer = 0;
+  return answer;
+#else
+  return -1;
+#endif
 }
 
 // Fetching of the chunk pipeline: stored chunks come in batches of many
@@ -132,7 +201,15 @@ read_chunked (const h5::DataSet& ds, const h5::DataSpace& selection,
               const h5::DataType& mem_type, void *buf,
               const remote::target_t& t)
 {
-  chunk_fetcher f (t, base_address (ds));
+  uint64_t base = base_address (ds);
+  if (base > 0)
+    {
+      int relative = chunk_addresses_relative ();
+      if (relative < 0)
+        return refuse ("chunk addresses after a user block");
+      base = relative ? base : 0;
+    }
+  chunk_fetcher f (t, base);
   bool done = chunks::read (ds, selection, mem_type, buf,
                             [&] (const h5::DataSet&, chunks::stored_chunk& c,
                                  uint8_t *dst) { f.fetch (c, dst); },

@@ -67,6 +67,7 @@ def sigv4_ok(h, key_id, secret, region):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
