@@ -85,6 +85,9 @@
 ## @end group
 ## @end example
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5write, h5read, h5info, h5disp}
 ## @end deftypefn
 

@@ -70,6 +70,10 @@
 ## chunk that fails to decompress or to match its checksum raises an error
 ## naming the dataset and the chunk.
 ##
+## @var{filename} may be a remote location, @code{https://@var{host}/@var{path}},
+## @code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}},
+## read over HTTP; @code{help h5info} describes its configuration.
+##
 ## @seealso{h5write, h5create, h5info, h5disp}
 ## @end deftypefn
 

@@ -74,6 +74,9 @@
 ## HDF5's own filters would store it.  @code{TOLVANE_NUM_THREADS=1} leaves
 ## all the work to the HDF5 library.
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5create, h5read, h5info, h5disp}
 ## @end deftypefn
 

@@ -54,6 +54,9 @@
 ## @end group
 ## @end example
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5readatt, h5info, h5disp, h5write}
 ## @end deftypefn
 
