@@ -531,20 +531,7 @@ DEFUN_DLD (h5info, args, ,
            "@code{info = h5info(@var{filename},@var{location})} returns information about the specified location in the HDF5 file.\n"
            "\n"
            "The return value, @var{info}, is a structure with detailed information on the groups, datasets, and datatypes contained in the file.\n"
-           "\n"           "@var{filename} may be a remote location, read-only: @code{https://@var{host}/@var{path}}, "
-           "@code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}}.  "
-           "An @code{s3://} location reads from @code{https://@var{bucket}.s3.@var{region}.amazonaws.com/@var{key}}, "
-           "or from @env{AWS_ENDPOINT_URL}/@var{bucket}/@var{key} when that is set.  The region is "
-           "@env{AWS_REGION}, else @env{AWS_DEFAULT_REGION}, else the profile's, else us-east-1.  Credentials are "
-           "@env{AWS_ACCESS_KEY_ID}, @env{AWS_SECRET_ACCESS_KEY} and @env{AWS_SESSION_TOKEN} (a token needs HDF5 1.14 or later), "
-           "else those of the @code{default} profile or of @env{AWS_PROFILE} in @file{~/.aws/credentials} and "
-           "@file{~/.aws/config}, else none (anonymous access); @code{http(s)://} locations are read anonymously.  "
-           "HDF5's read-only S3 driver reads the metadata; chunked and contiguous data come in parallel range "
-           "requests, @env{TOLVANE_HTTP_CONNECTIONS} at a time (default 16).  @env{TOLVANE_HTTP_TIMEOUT} bounds each "
-           "request (default 30 s) and @env{TOLVANE_HTTP_DEADLINE} all requests of a call (default 300 s).  "
-           "h5read, h5readatt and h5disp take the same locations.\n"
            "\n"
-
            "@seealso{h5disp}\n"
            "@end deftypefn")
 {
