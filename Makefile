@@ -7,7 +7,7 @@ N       ?=
 # Debian suites for check-platforms (debootstrap names).
 PLATFORMS ?= trixie sid
 
-.PHONY: all deps deps-build build check check-platforms demo bench dist fuzz memcheck tsan longrun clean
+.PHONY: all deps deps-build build check check-platforms demo bench dist fuzz memcheck tsan asan longrun clean
 
 all: build
 
@@ -40,6 +40,9 @@ memcheck: deps build
 
 tsan: deps build
 	@bash tools/tsan.sh
+
+asan: deps build
+	@bash tools/asan.sh
 
 longrun: deps build
 	@$(OCTAVE) --no-gui --no-window-system --norc --no-history -q bench/longrun.m

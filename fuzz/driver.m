@@ -1,13 +1,15 @@
 ## Mutation-harness driver: runs every function of the module over a batch of
 ## mutant files.  Environment:
 ##   FUZZ_TOP      repository top (module in src/, autoloads in inst/)
+##   FUZZ_MODULE_DIR  the module's directory when not src/ (make asan)
 ##   FUZZ_LIST     batch file, one "mutant-path<TAB>seed-name" per line
 ##   FUZZ_SEEDS    the seed list written by fuzz/make_seeds.py
 ##   FUZZ_SCRATCH  scratch file for the writing calls (a copy of each mutant)
 ## Prints "BEGIN name" before a mutant (flushed), "C function file location"
 ## before each call, "E function: message" for each clean Octave error, and
 ## "END name ok errors fds" after the mutant, fds being the number of file
-## descriptors it left open.
+## descriptors it left open, and "X where: what" when the deflate codecs
+## disagree with zlib or HDF5 about a dataset.
 1;
 
 function r = seed_rows (file)
@@ -71,8 +73,60 @@ function [ok, nerr] = attempt (ok, nerr, fname, fn, varargin)
   end_try_catch
 endfunction
 
+function v = outcome (fn, varargin)
+  try
+    v = {true, fn(varargin{:})};
+  catch err
+    v = {false, err.message};
+  end_try_catch
+endfunction
+
+## Reads LOC whole with each deflate codec of the build and with HDF5 alone:
+## every codec must give zlib's values or zlib's message, and what the
+## pipeline reads HDF5 must read alike.  (The pipeline may refuse more: it
+## checks the chunk index and each chunk's size more strictly.)
+function [ok, nerr] = codecs_agree (ok, nerr, file, loc)
+  e = zeros (1, 0, "uint64");
+  names = [{"zlib", "fastest"}, setdiff(strsplit (__h5chunks__ ().codecs, " "), {"zlib"})];
+  got = cell (size (names));
+  for k = 1:numel (names)
+    setenv ("TOLVANE_DEFLATE", names{k});
+    printf ("C __h5read__ %s %s %s\n", file, loc, names{k});
+    got{k} = outcome (@__h5read__, file, loc, e, e, e);
+    ok += got{k}{1};
+    nerr += ! got{k}{1};
+    if (k > 1 && ! isequal (got{k}, got{1}))
+      printf ("X %s %s: %s gives %s, zlib %s\n", file, loc, names{k}, ...
+              ifelse_msg (got{k}), ifelse_msg (got{1}));
+    endif
+  endfor
+  unsetenv ("TOLVANE_DEFLATE");
+  threads = getenv ("TOLVANE_NUM_THREADS");
+  setenv ("TOLVANE_NUM_THREADS", "1");
+  printf ("C __h5read__ %s %s hdf5\n", file, loc);
+  plain = outcome (@__h5read__, file, loc, e, e, e);
+  setenv ("TOLVANE_NUM_THREADS", threads);
+  if (got{1}{1} && ! isequal (plain, got{1}))
+    printf ("X %s %s: HDF5 gives %s, zlib %s\n", file, loc, ifelse_msg (plain), ...
+            ifelse_msg (got{1}));
+  endif
+endfunction
+
+function s = ifelse_msg (v)
+  if (v{1})
+    s = sprintf ("values (sum %.17g)", sum (double (v{2}(:))));
+  else
+    s = ["error: " v{2}(1:min (end, 120))];
+  endif
+  s(s < 32 | s > 126) = "?";
+endfunction
+
 top = getenv ("FUZZ_TOP");
-addpath (fullfile (top, "src"));
+module_dir = getenv ("FUZZ_MODULE_DIR");
+if (isempty (module_dir))
+  module_dir = fullfile (top, "src");
+endif
+addpath (module_dir);
 addpath (fullfile (top, "inst"));
 list = seed_rows (getenv ("FUZZ_SEEDS"));
 scratch = getenv ("FUZZ_SCRATCH");
@@ -114,6 +168,9 @@ for i = 1:size (batch, 1)
       [ok, nerr] = attempt (ok, nerr, fn{1}, h, file, r.loc, one, cnt, one);
       [ok, nerr] = attempt (ok, nerr, fn{1}, h, file, r.loc, one, cnt, 2 * one);
     endfor
+  endfor
+  for r = mine(strcmp ({mine.kind}, "Z"))
+    [ok, nerr] = codecs_agree (ok, nerr, file, r.loc);
   endfor
   for r = mine(strcmp ({mine.kind}, "A"))
     [ok, nerr] = attempt (ok, nerr, "__h5readatt__", @__h5readatt__, file, r.loc, r.a);

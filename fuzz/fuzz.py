@@ -25,8 +25,12 @@ With --valgrind the driver runs under valgrind memcheck: invalid accesses and
 uses of uninitialised values are counted by where they stopped, and a mutant
 with one outside HDF5 is kept as DIR/invalid-NAME.h5.
 
-Exit status: 0 when no crash, hang or valgrind error stopped outside the HDF5
-library, else 1.
+Seeds with deflated chunks (seed_deflate) take most of their mutations inside
+the stored chunks, and the driver reads those datasets with every deflate codec
+of the build and with HDF5 alone; a disagreement is kept as DIR/mismatch-NAME.h5.
+
+Exit status: 0 when no crash, hang, codec disagreement or valgrind error stopped
+outside the HDF5 library, else 1.
 """
 import argparse
 import collections
@@ -44,7 +48,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 OCTAVE = os.environ.get("OCTAVE_CLI", "octave-cli")
-MEM_LIMIT = 4 << 30           # address-space limit of each Octave process
+# Address-space limit of each Octave process; FUZZ_MEM_LIMIT=0 for none
+# (AddressSanitizer maps terabytes of shadow memory).
+MEM_LIMIT = int(os.environ.get("FUZZ_MEM_LIMIT", 4 << 30))
 HEAD = 4096                   # most mutations land in the first HEAD bytes
 INTERESTING = [0, 1, 2, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 0x7fffffff,
                0x80000000, 0xffffffff, 1 << 32, 1 << 40, (1 << 63) - 1,
@@ -53,8 +59,34 @@ RUNTIME_LIBS = ("libc.so", "libc-", "libstdc++", "libgcc_s", "ld-linux",
                 "libpthread", "linux-vdso")
 
 
-def mutate(data, rng):
+def mutate_chunk(data, rng, ranges):
+    """Return (mutant bytes, description): damage inside one stored chunk."""
+    buf = bytearray(data)
+    off, size = rng.choice(ranges)
+    where = []
+    for _ in range(rng.randint(1, 4)):
+        r = rng.random()
+        # The stream's header, its first block and its checksum most often.
+        if r < 0.3:
+            p = off + rng.randrange(min(size, 16))
+        elif r < 0.5:
+            p = off + size - 1 - rng.randrange(min(size, 8))
+        else:
+            p = off + rng.randrange(size)
+        if rng.random() < 0.6:
+            bit = rng.randrange(8)
+            buf[p] ^= 1 << bit
+            where.append("%d.%d" % (p, bit))
+        else:
+            buf[p] = rng.randrange(256)
+            where.append("%d=%02x" % (p, buf[p]))
+    return bytes(buf), "chunk %d+%d: %s" % (off, size, ",".join(where))
+
+
+def mutate(data, rng, ranges=()):
     """Return (mutant bytes, description) for one mutation of data."""
+    if ranges and rng.random() < 0.75:
+        return mutate_chunk(data, rng, ranges)
     buf = bytearray(data)
     n = len(buf)
 
@@ -94,7 +126,8 @@ def mutate(data, rng):
 
 def limits():
     os.setsid()
-    resource.setrlimit(resource.RLIMIT_AS, (MEM_LIMIT, MEM_LIMIT))
+    if MEM_LIMIT > 0:
+        resource.setrlimit(resource.RLIMIT_AS, (MEM_LIMIT, MEM_LIMIT))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
@@ -246,6 +279,7 @@ class Stats:
         self.vg_errors = collections.Counter()   # where valgrind's errors stopped
         self.vg_kept = {}       # name -> (what, where, frames, reproducer)
         self.vg_oom = []        # mutants on which valgrind ran out of memory
+        self.mismatches = []    # (name, what the driver said)
 
 
 def norm_message(msg):
@@ -370,6 +404,10 @@ def run_batch(items, seeds, work, out, timeout, stats, valgrind=False):
                             block = None
                     elif valgrind and VG_START.match(line):
                         block = VgBlock(line.split("== ", 1)[1])
+                    elif line.startswith("X ") and current is not None:
+                        stats.mismatches.append((current, line[2:]))
+                        shutil.copyfile(by_name[current][0],
+                                        os.path.join(out, "mismatch-%s.h5" % current))
                     elif line.startswith("E "):
                         stats.messages[norm_message(line[2:])] += 1
                     else:
@@ -472,11 +510,17 @@ def main():
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
     for old in os.listdir(out):
-        if old.startswith(("crash-", "hang-", "invalid-", "fdleak-")):
+        if old.startswith(("crash-", "hang-", "invalid-", "fdleak-", "mismatch-")):
             os.unlink(os.path.join(out, old))
     subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_seeds.py"), seeddir],
                    check=True)
     seeds = os.path.join(seeddir, "seeds.tsv")
+    ranges = collections.defaultdict(list)
+    with open(seeds) as fh:
+        for line in fh:
+            f = line.rstrip("\n").split("\t")
+            if f[0] == "R":
+                ranges[f[1]].append((int(f[2]), int(f[3])))
     seedfiles = sorted(f for f in os.listdir(seeddir) if f.endswith(".h5"))
     blobs = {f: open(os.path.join(seeddir, f), "rb").read() for f in seedfiles}
 
@@ -490,8 +534,8 @@ def main():
         for i in range(first, min(end, first + args.batch)):
             rng = random.Random("tolvane-%d-%d" % (args.seed, i))
             seedfile = seedfiles[i % len(seedfiles)]
-            data, desc = mutate(blobs[seedfile], rng)
             seedname = os.path.splitext(seedfile)[0]
+            data, desc = mutate(blobs[seedfile], rng, ranges.get(seedname, ()))
             path = os.path.join(work, "mut%06d-%s.h5" % (i, seedname[5:]))
             with open(path, "wb") as fh:
                 fh.write(data)
@@ -528,6 +572,9 @@ def main():
         for name, (what, where, frames, keep) in sorted(stats.vg_kept.items()):
             print("  %s: %s, stopped in %s\n    reproducer %s" % (name, what, where, keep))
             print(format_frames(frames, 8))
+    print("  codec disagreements:  %d" % len(stats.mismatches))
+    for name, what in stats.mismatches[:10]:
+        print("    %s: %s" % (name, what[:200]))
     print("  mutants that left file descriptors open: %d" % len(stats.fd_leaks))
     for name, k in stats.fd_leaks[:10]:
         print("    %s: %+d" % (name, k))
@@ -540,7 +587,7 @@ def main():
     for msg, k in stats.messages.most_common(12):
         print("    %6d  %s" % (k, msg[:120]))
     bad = ([f for f in stats.failures if not f[2].startswith("hdf5")] or stats.exit_problems
-           or stats.vg_kept)
+           or stats.vg_kept or stats.mismatches)
     return 1 if bad else 0
 
 

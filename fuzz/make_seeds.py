@@ -7,6 +7,10 @@ Writes DIR/seed_*.h5 and DIR/seeds.tsv.  Every line of seeds.tsv is one of
   D <tab> seed <tab> location <tab> class <tab> dims   a dataset to read
   A <tab> seed <tab> location <tab> name               an attribute to read
   W <tab> seed <tab> location <tab> class <tab> dims   the dataset to write
+  Z <tab> seed <tab> location <tab> class <tab> dims   a deflated dataset read
+                                                       with every codec in turn
+  R <tab> seed <tab> offset <tab> size                 bytes of a stored chunk,
+                                                       where mutations aim
 where class is the Octave class of a value for that dataset ("double",
 "int8", ..., "logical", "complex", "cellstr", "char") and dims its Octave
 dimensions (space separated, HDF5 order reversed; 1 for a scalar).
@@ -266,7 +270,39 @@ def pipeline_seed(name):
     f.close()
 
 
+def deflate_seed(name):
+    # Deflated chunks of several kinds of data, each dataset big enough for
+    # the chunk pipeline, so that every codec meets damaged streams: noisy
+    # bytes (where ISA-L decodes), smooth and noisy floats, shuffled or not,
+    # levels 1 to 9; one dataset with Fletcher32, the rest without, so that
+    # damage reaches the decoders.
+    path = os.path.join(out, name + ".h5")
+    f = h5py.File(path, "w")
+    rng = np.random.default_rng(5)
+    i = np.arange(128 * 256).reshape(128, 256)
+    cases = [
+        ("/u1_noisy", (rng.integers(0, 50, (256, 256))).astype("u1"), (64, 256), 4, False, False),
+        ("/f4_smooth", (np.sin(i * 1e-3) * 100).astype("f4"), (32, 256), 4, True, False),
+        ("/f8_noisy", rng.normal(size=(64, 256)), (16, 256), 9, False, False),
+        ("/i2_smooth", (1000 * np.sin(i * 1e-2)).astype("i2"), (64, 128), 1, True, False),
+        ("/f8_sum", rng.normal(size=(64, 256)), (16, 256), 4, True, True),
+    ]
+    for loc, a, chunks, level, shuffle, sums in cases:
+        f.create_dataset(loc, data=a, chunks=chunks, compression="gzip",
+                         compression_opts=level, shuffle=shuffle, fletcher32=sums)
+        rows.append(["Z", name, loc, OCT_CLASS[a.dtype.str[1:]],
+                     " ".join(str(d) for d in oct_dims(a.shape))])
+    f.close()
+    with h5py.File(path, "r") as f:
+        for loc, *_ in cases:
+            d = f[loc]
+            for k in range(d.id.get_num_chunks()):
+                c = d.id.get_chunk_info(k)
+                rows.append(["R", name, str(c.byte_offset), str(c.size)])
+
+
 numeric_seed("seed_numeric", "earliest")
+deflate_seed("seed_deflate")
 pipeline_seed("seed_pipeline")
 chunked_seed("seed_chunked")
 string_seed("seed_strings")

@@ -66,9 +66,11 @@
 ## filter and Fletcher32 checksums) are decompressed on several threads, one
 ## per processor by default; the environment variable
 ## @env{TOLVANE_NUM_THREADS} sets their number, and
-## @code{TOLVANE_NUM_THREADS=1} leaves all the work to the HDF5 library.  A
-## chunk that fails to decompress or to match its checksum raises an error
-## naming the dataset and the chunk.
+## @code{TOLVANE_NUM_THREADS=1} leaves all the work to the HDF5 library.  They
+## are decompressed with libdeflate or ISA-L where the module was built with
+## them, zlib otherwise (@env{TOLVANE_DEFLATE} names one).  A chunk that
+## fails to decompress or to match its checksum raises an error naming the
+## dataset and the chunk.
 ##
 ## @var{filename} may be a remote location, @code{https://@var{host}/@var{path}},
 ## @code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}},

@@ -70,9 +70,10 @@
 ##
 ## Whole chunks of a chunked dataset compressed with deflate (with or
 ## without shuffle and Fletcher32) are compressed on several threads, one per
-## processor by default or @env{TOLVANE_NUM_THREADS}; each is stored as
-## HDF5's own filters would store it.  @code{TOLVANE_NUM_THREADS=1} leaves
-## all the work to the HDF5 library.
+## processor by default or @env{TOLVANE_NUM_THREADS}, with libdeflate where
+## the module was built with it; each decodes with HDF5's own filters to the
+## data written.  @code{TOLVANE_NUM_THREADS=1} leaves all the work to the HDF5
+## library.
 ##
 ## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
 ## refused: remote files are read-only.

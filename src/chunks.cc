@@ -3,8 +3,8 @@
 // H5Dwrite_chunk called from the calling thread.
 
 #include "chunks.h"
+#include "codec.h"
 
-#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -438,12 +438,14 @@ shuffle (const uint8_t *src, uint8_t *dst, std::size_t n, std::size_t es,
   std::memcpy (dst + ne * es, src + ne * es, n - ne * es);
 }
 
-// Per-worker scratch buffers of CAP bytes; the second one only once a
-// filter needs it.
+// Per-worker scratch buffers of CAP bytes, the second one only once a
+// filter needs it, and the worker's codecs.
 struct scratch_t
 {
+  explicit scratch_t (const codec::choice& c) : codecs (c) { }
   bytes_t a, b;
   std::size_t cap = 0;
+  codec::kit codecs;
   void ensure (std::size_t n)
   {
     if (cap >= n)
@@ -465,6 +467,28 @@ struct scratch_t
   }
 };
 
+// One thread: PRE, WORK and POST of each job in turn on the calling thread.
+void
+run_inline (std::size_t n, const std::function<void (std::size_t)>& pre,
+            const std::function<void (std::size_t, unsigned)>& work,
+            const std::function<void (std::size_t)>& post)
+{
+  for (std::size_t i = 0; i < n; i++)
+    {
+      pre (i);
+      try
+        {
+          work (i, 0);
+        }
+      catch (const std::exception& e)
+        {
+          throw h5::DataSetException (*e.what () ? e.what ()
+                                      : "failure in a worker thread");
+        }
+      post (i);
+    }
+}
+
 // Worker pool: PRE (i) and POST (i) run on the calling thread in the order
 // of i, WORK (i, w) on worker w; at most WINDOW jobs are between their PRE
 // and their POST.  The first failure of a worker is raised here after every
@@ -475,6 +499,11 @@ run_jobs (std::size_t n, unsigned threads, std::size_t window,
           const std::function<void (std::size_t, unsigned)>& work,
           const std::function<void (std::size_t)>& post)
 {
+  if (threads == 1)
+    {
+      run_inline (n, pre, work, post);
+      return;
+    }
   std::mutex m;
   std::condition_variable cv_job, cv_done;
   std::deque<std::size_t> queue;
@@ -611,6 +640,52 @@ chunk_offset (const plan_t& p, const std::vector<std::size_t>& at,
 }
 
 // ------------------------------------------------------------------ reads
+
+// The threads of a call, and its codecs in C; 0 after refusing.  One
+// thread leaves the work to HDF5 unless TOLVANE_DEFLATE is set.
+unsigned
+start_call (codec::choice& c)
+{
+  last_report = report_t ();
+  std::string why;
+  if (! codec::choose (c, why))
+    {
+      refuse (why);
+      return 0;
+    }
+  unsigned threads = thread_count ();
+  if (threads < 2 && ! c.asked)
+    {
+      refuse ("one thread");
+      return 0;
+    }
+  return threads;
+}
+
+std::vector<scratch_t>
+make_scratch (unsigned threads, const codec::choice& c)
+{
+  std::vector<scratch_t> scratch;
+  scratch.reserve (threads);
+  for (unsigned w = 0; w < threads; w++)
+    scratch.emplace_back (c);
+  return scratch;
+}
+
+// The report of a call that went through the pipeline.
+void
+finish_call (const std::vector<scratch_t>& scratch, uint64_t chunks,
+             uint64_t filled)
+{
+  unsigned used = 0;
+  for (const scratch_t& sc : scratch)
+    used |= sc.codecs.used ();
+  last_report.path = "threads";
+  last_report.threads = scratch.size ();
+  last_report.chunks = chunks;
+  last_report.filled = filled;
+  last_report.deflate = codec::names (used);
+}
 
 // Bytes a stored chunk may take at most: deflate's worst case and checksums.
 std::size_t
@@ -753,18 +828,12 @@ inflated_size (const plan_t& p, unsigned mask, std::size_t f)
   return s;
 }
 
-// Thrown by the decoding steps; the caller names the chunk.
-struct corrupt_t
-{
-  std::string why;
-};
-
 // Strips and checks the Fletcher32 checksum at the end of DATA.
 void
 check_fletcher32 (const uint8_t *data, std::size_t& size)
 {
   if (size < 4)
-    throw corrupt_t {"too short for its checksum"};
+    throw codec::corrupt ("too short for its checksum");
   size -= 4;
   uint32_t sum = fletcher32 (data, size);
   const uint8_t *c = data + size;
@@ -773,35 +842,18 @@ check_fletcher32 (const uint8_t *data, std::size_t& size)
   // Old HDF5 versions stored the two halves byte-swapped.
   uint32_t reversed = ((sum & 0x00ff00ffu) << 8) | ((sum >> 8) & 0x00ff00ffu);
   if (stored_sum != sum && stored_sum != reversed)
-    throw corrupt_t {"Fletcher32 checksum mismatch"};
+    throw codec::corrupt ("Fletcher32 checksum mismatch");
 }
 
-// Inflates SIZE bytes of SRC into exactly WANT bytes of DST.
-void
-inflate_exact (const uint8_t *src, std::size_t size, uint8_t *dst,
-               std::size_t want)
+// Whether the data entering the deflate at filter F under MASK were
+// shuffled.
+bool
+shuffled_before (const plan_t& p, unsigned mask, std::size_t f)
 {
-  z_stream z;
-  std::memset (&z, 0, sizeof z);
-  if (inflateInit (&z) != Z_OK)
-    throw corrupt_t {"zlib could not start"};
-  z.next_in = const_cast<uint8_t *> (src);
-  z.avail_in = static_cast<uInt> (size);
-  z.next_out = dst;
-  z.avail_out = static_cast<uInt> (want);
-  int rc = inflate (&z, Z_FINISH);
-  std::string msg = z.msg ? z.msg : "";
-  std::size_t got = want - z.avail_out;
-  inflateEnd (&z);
-  if (rc != Z_STREAM_END)
-    {
-      if (rc == Z_BUF_ERROR && z.avail_out == 0)
-        throw corrupt_t {"inflates to more than " + std::to_string (want) + " bytes"};
-      throw corrupt_t {"inflate failed" + (msg.empty () ? std::string () : " (" + msg + ")")};
-    }
-  if (got != want)
-    throw corrupt_t {"inflates to " + std::to_string (got) + " bytes, not "
-                     + std::to_string (want)};
+  for (std::size_t k = 0; k < f; k++)
+    if (! (mask & (1u << k)) && p.filters[k].id == H5Z_FILTER_SHUFFLE)
+      return true;
+  return false;
 }
 
 // A decoded chunk: its bytes, and whether they are still shuffled (the
@@ -839,9 +891,11 @@ decode_chunk (const plan_t& p, uint8_t *raw, std::size_t size, unsigned mask,
         check_fletcher32 (r.data, size);
       else if (flt.id == H5Z_FILTER_DEFLATE)
         {
-          std::size_t want = inflated_size (p, mask, f);
+          codec::stream_t st {size, inflated_size (p, mask, f),
+                              shuffled_before (p, mask, f)};
           uint8_t *dst = sc.other (r.data);
-          inflate_exact (r.data, size, dst, want);
+          sc.codecs.inflate (st, r.data, dst);
+          std::size_t want = st.want;
           r.data = dst;
           size = want;
         }
@@ -855,14 +909,14 @@ decode_chunk (const plan_t& p, uint8_t *raw, std::size_t size, unsigned mask,
         {
           uint8_t *dst = sc.other (r.data);
           if (size > sc.cap)
-            throw corrupt_t {"too large"};
+            throw codec::corrupt ("too large");
           shuffle (r.data, dst, size, flt.cd[0], true);
           r.data = dst;
         }
     }
   if (size != p.chunk_bytes)
-    throw corrupt_t {"decodes to " + std::to_string (size) + " bytes, not "
-                     + std::to_string (p.chunk_bytes)};
+    throw codec::corrupt ("decodes to " + std::to_string (size) + " bytes, not "
+                     + std::to_string (p.chunk_bytes));
   return r;
 }
 
@@ -898,12 +952,12 @@ fill_output (const plan_t& p, uint8_t *out, unsigned threads)
 void
 decode_stored (const h5::DataSet& ds, const plan_t& p,
                std::vector<stored_chunk>& list, const fetch_fn& fetch,
-               uint8_t *out, unsigned threads)
+               uint8_t *out, std::vector<scratch_t>& scratch)
 {
+  unsigned threads = scratch.size ();
   std::size_t window = threads + 1;
   std::vector<bytes_t> slots (window);
   std::vector<std::size_t> slot_cap (window, 0);
-  std::vector<scratch_t> scratch (threads);
 
   auto pre = [&] (std::size_t i)
   {
@@ -927,9 +981,9 @@ decode_stored (const h5::DataSet& ds, const plan_t& p,
         move_chunk (p, pos, out, d.data,
                     pick_run (p.esize, false, d.shuffled, p.swap), d.planes);
       }
-    catch (const corrupt_t& c)
+    catch (const codec::corrupt& c)
       {
-        throw fail (corrupt_message (p, pos, c.why));
+        throw fail (corrupt_message (p, pos, c.what ()));
       }
   };
 
@@ -943,10 +997,10 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
       const h5::DataType& mem_type, void *buf, const fetch_fn& fetch,
       const prepare_fn& prepare)
 {
-  last_report = report_t ();
-  unsigned threads = thread_count ();
-  if (threads < 2)
-    return refuse ("one thread");
+  codec::choice c;
+  unsigned threads = start_call (c);
+  if (threads == 0)
+    return false;
   plan_t p;
   std::size_t jobs = 0;
   if (! plan_read (ds, selection, mem_type, p, jobs))
@@ -961,11 +1015,9 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
     prepare (list);
   if (filled > 0)
     fill_output (p, out, threads);
-  decode_stored (ds, p, list, fetch ? fetch : fetch_hdf5, out, threads);
-  last_report.path = "threads";
-  last_report.threads = threads;
-  last_report.chunks = list.size ();
-  last_report.filled = filled;
+  std::vector<scratch_t> scratch = make_scratch (threads, c);
+  decode_stored (ds, p, list, fetch ? fetch : fetch_hdf5, out, scratch);
+  finish_call (scratch, list.size (), filled);
   return true;
 #else
   (void) buf; (void) fetch; (void) prepare;
@@ -1038,7 +1090,7 @@ plan_write (const plan_t& p, write_plan_t& w)
 std::size_t
 encoded_bound (const plan_t& p)
 {
-  return compressBound (p.chunk_bytes + 4 * p.filters.size ())
+  return codec::bound (p.chunk_bytes + 4 * p.filters.size ())
          + 4 * p.filters.size () + 64;
 }
 
@@ -1075,13 +1127,16 @@ encode_chunk (const plan_t& p, scratch_t& sc, std::size_t cap)
         }
       else if (flt.id == H5Z_FILTER_DEFLATE)
         {
-          uLongf n = static_cast<uLongf> (cap);
-          int rc = compress2 (dst, &n, cur, static_cast<uLong> (size),
-                              static_cast<int> (flt.cd[0]));
-          if (rc != Z_OK)
-            throw fail ("h5write: dataset " + p.name + ": deflate failed");
+          try
+            {
+              size = sc.codecs.deflate (cur, size, dst, cap,
+                                        static_cast<int> (flt.cd[0]));
+            }
+          catch (const std::runtime_error&)
+            {
+              throw fail ("h5write: dataset " + p.name + ": deflate failed");
+            }
           cur = dst;
-          size = n;
         }
       else
         {
@@ -1100,14 +1155,14 @@ encode_chunk (const plan_t& p, scratch_t& sc, std::size_t cap)
 // H5Dwrite_chunk from the calling thread.
 void
 write_whole (h5::DataSet& ds, const write_plan_t& w, const uint8_t *src,
-             unsigned threads)
+             std::vector<scratch_t>& scratch)
 {
   const plan_t& wp = w.whole;
   hid_t id = ds.getId ();
+  unsigned threads = scratch.size ();
   std::size_t window = 2 * threads;
   std::vector<bytes_t> slots (window);
   std::vector<std::size_t> slot_size (window, 0);
-  std::vector<scratch_t> scratch (threads);
   std::size_t cap = encoded_bound (wp);
   std::vector<std::size_t> at;
   std::vector<hsize_t> off;
@@ -1189,21 +1244,20 @@ bool
 write (h5::DataSet& ds, const h5::DataSpace& selection,
        const h5::DataType& mem_type, const void *buf)
 {
-  last_report = report_t ();
-  unsigned threads = thread_count ();
-  if (threads < 2)
-    return refuse ("one thread");
+  codec::choice c;
+  unsigned threads = start_call (c);
+  if (threads == 0)
+    return false;
   plan_t p;
   if (! make_plan (ds, selection, mem_type, true, p))
     return false;
   write_plan_t w;
   if (! plan_write (p, w))
     return false;
-  write_whole (ds, w, static_cast<const uint8_t *> (buf), threads);
+  std::vector<scratch_t> scratch = make_scratch (threads, c);
+  write_whole (ds, w, static_cast<const uint8_t *> (buf), scratch);
   write_partial (ds, selection, mem_type, buf, p, w);
-  last_report.path = "threads";
-  last_report.threads = threads;
-  last_report.chunks = w.jobs;
+  finish_call (scratch, w.jobs, 0);
   return true;
 }
 

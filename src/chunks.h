@@ -1,7 +1,7 @@
 // Chunk pipeline: reads and writes of chunked datasets whose filters are
 // deflate, shuffle and Fletcher32, with the filters run on worker threads.
-// HDF5 itself is called from the calling thread only; the workers run zlib
-// and memory copies.  No thread outlives a call.
+// HDF5 itself is called from the calling thread only; the workers run the
+// deflate codecs (codec.h) and memory copies.  No thread outlives a call.
 
 #ifndef TOLVANE_CHUNKS_H
 #define TOLVANE_CHUNKS_H
@@ -17,12 +17,14 @@ namespace tolvane {
 namespace chunks {
 
 // Worker threads of a call: TOLVANE_NUM_THREADS when it is a positive
-// integer, otherwise the number of online processors.  1 means no pool.
+// integer, otherwise the number of online processors.  1 means no pool:
+// HDF5 does the work, or the calling thread when TOLVANE_DEFLATE is set.
 unsigned thread_count ();
 
 // What the most recent read or write did: path "threads" or "hdf5", the
 // workers used, the chunks decoded or encoded, the chunks read as fill
-// value, and why the plain HDF5 path was taken.
+// value, why the plain HDF5 path was taken, and the deflate codecs used
+// (names joined by "+").
 struct report_t
 {
   std::string path = "hdf5";
@@ -30,6 +32,7 @@ struct report_t
   uint64_t chunks = 0;
   uint64_t filled = 0;
   std::string reason;
+  std::string deflate;
 };
 extern report_t last_report;
 

@@ -64,7 +64,13 @@ stack_depth_limit ()
   uint64_t stack = uint64_t (8) << 20;
   if (getrlimit (RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     stack = limit.rlim_cur;
-  return std::max<uint64_t> (256, std::min<uint64_t> (stack / 1536, 65536));
+#if defined(__SANITIZE_ADDRESS__)
+  // make asan: redzones around the locals make every level much deeper.
+  const uint64_t per_level = 1536 * 4;
+#else
+  const uint64_t per_level = 1536;
+#endif
+  return std::max<uint64_t> (256, std::min<uint64_t> (stack / per_level, 65536));
 }
 
 } // namespace

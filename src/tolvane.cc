@@ -10,6 +10,7 @@
 
 #include "composite.h"
 #include "chunks.h"
+#include "codec.h"
 #include "description.h"
 #include "exchange.h"
 #include "h5.h"
@@ -636,7 +637,8 @@ DEFUN_DLD (__h5create_ext__, args, ,
 DEFUN_DLD (__h5chunks__, args, ,
            "__h5chunks__: how the last dataset read or write of the module\n"
            "moved its data: a struct with the fields path (\"threads\" or\n"
-           "\"hdf5\"), threads, chunks, filled and reason.  For tests.")
+           "\"hdf5\"), threads, chunks, filled, reason, deflate (the codecs\n"
+           "used), max_threads and codecs (those built in).  For tests.")
 {
   if (args.length () != 0)
     error ("__h5chunks__: wrong # of args");
@@ -648,5 +650,10 @@ DEFUN_DLD (__h5chunks__, args, ,
   m.assign ("filled", static_cast<double> (r.filled));
   m.assign ("reason", r.reason);
   m.assign ("max_threads", static_cast<double> (chunks::thread_count ()));
+  m.assign ("deflate", r.deflate);
+  std::string built;
+  for (const codec::entry& e : codec::built_in ())
+    built += (built.empty () ? "" : " ") + std::string (e.name);
+  m.assign ("codecs", built);
   return octave_value_list (octave_value (m));
 }

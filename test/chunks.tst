@@ -166,9 +166,10 @@
 %!   unsetenv ("TOLVANE_NUM_THREADS");
 %! end_unwind_protect
 
-## Writes: whole chunks encoded on the workers are stored byte for byte as
-## HDF5's own filters store them; partial chunks at the edges of a hyperslab
-## go through H5Dwrite; h5py and h5dump read the values.
+## Writes: every chunk encoded on the workers decodes, with HDF5's own
+## filters and by hand with zlib, to the data written, filters in the order
+## HDF5 keeps them; partial chunks at the edges of a hyperslab go through
+## H5Dwrite; h5py and h5dump read the values.
 %!test
 %! w = [tempname() ".h5"];
 %! unwind_protect
@@ -198,11 +199,10 @@
 %!   out = h5py_run (sprintf (["f = h5py.File('%s', 'r')\n" ...
 %!     "for c in ('double', 'single', 'int16', 'uint32', 'int64'):\n" ...
 %!     "  a, b = f[c + '_1'], f[c + '_3']\n" ...
-%!     "  same = all(a.id.read_direct_chunk(a.id.get_chunk_info(i).chunk_offset) ==\n" ...
-%!     "             b.id.read_direct_chunk(a.id.get_chunk_info(i).chunk_offset)\n" ...
-%!     "             for i in range(a.id.get_num_chunks()))\n" ...
-%!     "  print(c, a.id.get_num_chunks(), same, np.array_equal(a[()], b[()]), b.shuffle, b.fletcher32, b.compression_opts, int(b.fillvalue))"], w));
-%!   assert (out, strjoin (strcat ({"double", "single", "int16", "uint32", "int64"}, " 25 True True True True 5 3"), "\n"));
+%!     "  print(c, a.id.get_num_chunks(), np.array_equal(a[()], b[()]), b.shuffle, b.fletcher32, b.compression_opts, int(b.fillvalue))"], w));
+%!   assert (out, strjoin (strcat ({"double", "single", "int16", "uint32", "int64"}, " 25 True True True 5 3"), "\n"));
+%!   names = strcat ({"/double", "/single", "/int16", "/uint32", "/int64"}, "_3");
+%!   assert (check_chunks (w, names), strjoin (strcat (names, " 25 2,1,3 same"), "\n"));
 %!   ## h5dump decodes and verifies a small dataset written on the workers.
 %!   threaded ();
 %!   h5create (w, "/small", [100 100], "ChunkSize", [20 20], "Deflate", 9, "Fletcher32", true);

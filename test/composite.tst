@@ -149,7 +149,9 @@
 %!   [st, out] = system (sprintf ("gcc -o %s %s $(pkg-config --cflags --libs hdf5) 2>&1", exe, src));
 %!   assert (st == 0, "%s", out);
 %!   g = fullfile (d, "refs.h5");
-%!   [st, out] = system ([exe " " g]);
+%!   ## Without the sanitizer runtime that make asan preloads into Octave:
+%!   ## this program would hang at exit with it.
+%!   [st, out] = system (["env -u LD_PRELOAD " exe " " g]);
 %!   assert (st == 0, "%s", out);
 %!   assert (mismatches (g, {"D /obj", "D /region", "D /data", "D /obj 2 2 2"}), {});
 %!   o = __h5read_any__ (g, "/obj", [], [], []);

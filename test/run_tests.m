@@ -1,8 +1,13 @@
 ## Runs the test files test/*.tst and the built-in tests of inst/*.m with the
-## module built in src/, and prints the totals as "N passed, N failed".
+## module built in src/ (or in TOLVANE_MODULE_DIR), and prints the totals as
+## "N passed, N failed".
 1;
 top = pwd ();
-addpath (fullfile (top, "src"));
+module_dir = getenv ("TOLVANE_MODULE_DIR");
+if (isempty (module_dir))
+  module_dir = fullfile (top, "src");
+endif
+addpath (module_dir);
 addpath (fullfile (top, "inst"));
 addpath (fullfile (top, "test", "lib"));
 

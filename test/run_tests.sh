@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of tolvane: the test files under test/ and the built-in tests of
 # the functions in inst/.  Fixtures are generated into a temporary directory first.
-# The last line printed is "N passed, N failed".
+# The last line printed is "N passed, N failed".  OCTAVE names the Octave
+# binary (default octave), TOLVANE_MODULE_DIR the directory of the module.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 PYTHON=${PYTHON:-/usr/bin/python3}
@@ -19,7 +20,7 @@ done
 
 log=$(mktemp /tmp/tolvane-test.XXXXXX.log)
 cd "$top"
-octave --no-gui --no-window-system --norc --no-history -q test/run_tests.m "$@" 2>&1 | tee "$log"
+${OCTAVE:-octave} --no-gui --no-window-system --norc --no-history -q test/run_tests.m "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 
 # HDF5 must never print its own diagnostics while the module works.

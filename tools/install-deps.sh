@@ -3,7 +3,10 @@
 # Debian 12, 13 and unstable.  Where a package was renamed between releases
 # (Octave's development files are liboctave-dev up to Debian 12 and
 # octave-dev from Debian 13 on), the name is chosen by what apt offers.
-# Idempotent: does nothing when everything is already present.
+# Idempotent: does nothing when everything is already present.  The faster
+# deflate libraries are wanted on every platform but not needed: where apt
+# does not offer one (ISA-L exists for a few architectures only), the module
+# builds with zlib in its place.
 #
 #   tools/install-deps.sh               everything
 #   tools/install-deps.sh --build-only  only what building the module needs
@@ -11,7 +14,9 @@ set -euo pipefail
 
 # Each entry is one need; "a|b" lists the names it has had, newest last.
 build_needs=(octave "liboctave-dev|octave-dev" libhdf5-dev pkg-config zlib1g-dev
-             "libcurl4-gnutls-dev|libcurl4-openssl-dev" libssl-dev)
+             "libcurl4-gnutls-dev|libcurl4-openssl-dev" libssl-dev
+             libdeflate-dev libisal-dev)
+optional=" libdeflate-dev libisal-dev "
 test_needs=(hdf5-tools hdf5-helpers python3-h5py python3-numpy python3-tables
             python3-netcdf4 gcc valgrind gdb)
 
@@ -28,8 +33,9 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   say "    GNU Octave with its development files (mkoctfile), the HDF5 C library"
   say "    with its development files (hdf5.h, hdf5_hl, pkg-config file), zlib,"
   say "    libcurl and OpenSSL's libcrypto with their development files,"
-  say "    pkg-config, and for the tests the HDF5 tools, Python 3 with h5py, numpy,"
-  say "    PyTables and netCDF4, valgrind and gdb"
+  say "    pkg-config, libdeflate and ISA-L (both optional, for speed), and for"
+  say "    the tests the HDF5 tools, Python 3 with h5py, numpy, PyTables and"
+  say "    netCDF4, valgrind and gdb"
   say "Debian's names for them: ${needs[*]//|/ or }"
   exit 1
 fi
@@ -43,7 +49,8 @@ offered () {
   apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '^(none)$' || true
 }
 
-# The needs with no installed package.
+# The needs with no installed package; an optional one only when apt
+# knows it, so that its absence does not make every run update apt.
 unmet=()
 for need in "${needs[@]}"; do
   met=0
@@ -51,6 +58,9 @@ for need in "${needs[@]}"; do
   for n in "${names[@]}"; do
     if installed "$n"; then met=1; break; fi
   done
+  if [ "$met" = 0 ] && [[ $optional == *" $need "* ]] && [ -z "$(offered "$need")" ]; then
+    met=1
+  fi
   [ "$met" = 1 ] || unmet+=("$need")
 done
 
@@ -63,13 +73,20 @@ fi
 resolve () {
   want=()
   unknown=()
+  skipped=()
   for need in "${unmet[@]}"; do
     IFS='|' read -r -a names <<<"$need"
     pick=
     for n in "${names[@]}"; do
       if [ -n "$(offered "$n")" ]; then pick=$n; fi
     done
-    if [ -n "$pick" ]; then want+=("$pick"); else unknown+=("${need//|/ or }"); fi
+    if [ -n "$pick" ]; then
+      want+=("$pick")
+    elif [[ $optional == *" $need "* ]]; then
+      skipped+=("$need")
+    else
+      unknown+=("${need//|/ or }")
+    fi
   done
 }
 
@@ -90,5 +107,9 @@ if [ ${#unknown[@]} -ne 0 ]; then
   say "equivalents by hand (see README.md for what each is for)"
   exit 1
 fi
+if [ ${#skipped[@]} -ne 0 ]; then
+  say "apt offers no ${skipped[*]}: the module deflates with zlib in their place"
+fi
+[ ${#want[@]} -eq 0 ] && exit 0
 say "installing ${want[*]}"
 apt-get install -y -qq --no-install-recommends "${want[@]}" >/dev/null
