@@ -125,7 +125,8 @@ dataset_name (hid_t id)
 // The plan of a transfer, or false when the pipeline does not apply.
 bool
 make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, bool writing, plan_t& p)
+           const h5::DataType& mem_type, bool writing, plan_t& p,
+           bool unfiltered_ok = false)
 {
 #if ! H5_VERSION_GE(1, 10, 5)
   (void) ds; (void) selection; (void) mem_type; (void) writing; (void) p;
@@ -145,7 +146,8 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
     return refuse ("no chunk extents");
 
   int nf = H5Pget_nfilters (pl);
-  if (nf < 1 || nf > 32)
+  // Unfiltered chunks are left to HDF5, unless the caller fetches them.
+  if ((nf < 1 && ! unfiltered_ok) || nf > 32)
     return refuse ("no filters");
   bool deflate = false;
   for (int k = 0; k < nf; k++)
@@ -697,9 +699,10 @@ stored_bound (const plan_t& p)
 // Planning: the plan of a read, or false when the pipeline does not apply.
 bool
 plan_read (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, plan_t& p, std::size_t& jobs)
+           const h5::DataType& mem_type, plan_t& p, std::size_t& jobs,
+           bool own_fetch)
 {
-  if (! make_plan (ds, selection, mem_type, false, p))
+  if (! make_plan (ds, selection, mem_type, false, p, own_fetch))
     return false;
   jobs = job_count (p);
   if (jobs < 2 || jobs * p.chunk_bytes < min_pipeline_bytes)
@@ -1003,7 +1006,7 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
     return false;
   plan_t p;
   std::size_t jobs = 0;
-  if (! plan_read (ds, selection, mem_type, p, jobs))
+  if (! plan_read (ds, selection, mem_type, p, jobs, bool (fetch)))
     return false;
 #if H5_VERSION_GE(1, 10, 5)
   std::vector<stored_chunk> list = locate_stored (ds, p, jobs);

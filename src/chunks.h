@@ -68,7 +68,7 @@ using prepare_fn = std::function<void (const std::vector<stored_chunk>& list)>;
 
 // As read above, with the stored chunks fetched by FETCH instead of
 // H5Dread_chunk (an empty FETCH means H5Dread_chunk), after PREPARE (when
-// given) has seen them.
+// given) has seen them.  With a FETCH, unfiltered chunks are taken too.
 bool read (const h5::DataSet& ds, const h5::DataSpace& selection,
            const h5::DataType& mem_type, void *buf, const fetch_fn& fetch,
            const prepare_fn& prepare = prepare_fn ());

@@ -88,7 +88,8 @@
 %!        {[150 1], [61 300], [1 1]}};
 %! cases = {"remote.h5", "/gz", "http"; "remote.h5", "/gzf", "http";
 %!          "remote.h5", "/contig", "http"; "remote_ub.h5", "/gz", "http";
-%!          "remote_ub.h5", "/contig", "http"; "remote.h5", "/be", "hdf5"};
+%!          "remote_ub.h5", "/contig", "http"; "remote.h5", "/plain", "http";
+%!          "remote.h5", "/be", "hdf5"};
 %! for c = cases'
 %!   for s = 1:numel (sel)
 %!     want = h5read (fullfile (dir, c{1}), c{2}, sel{s}{:});
