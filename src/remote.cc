@@ -423,11 +423,16 @@ judge (request_t& r, CURLcode rc, std::string& why)
   return outcome::done;
 }
 
-// Requests of RANGES: sorted, touching ranges joined up to a size bound.
+// Requests of RANGES: sorted, touching ranges joined up to a size that
+// still gives every connection a share of the bytes.
 std::vector<std::unique_ptr<request_t>>
-plan_requests (std::vector<range_t>& ranges)
+plan_requests (std::vector<range_t>& ranges, unsigned connections)
 {
-  constexpr uint64_t join_limit = 16u << 20;
+  uint64_t total = 0;
+  for (const range_t& g : ranges)
+    total += g.size;
+  uint64_t join_limit = std::min<uint64_t> (16u << 20,
+                                            std::max<uint64_t> (256u << 10, total / connections));
   std::sort (ranges.begin (), ranges.end (),
              [] (const range_t& a, const range_t& b) { return a.offset < b.offset; });
   std::vector<std::unique_ptr<request_t>> out;
@@ -542,14 +547,14 @@ void
 fetch (const target_t& t, std::vector<range_t> ranges)
 {
   global_init ();
-  auto requests = plan_requests (ranges);
+  std::size_t limit = connections ();
+  auto requests = plan_requests (ranges, limit);
   if (requests.empty ())
     return;
   long timeout_ms = static_cast<long> (1000 * env_number ("TOLVANE_HTTP_TIMEOUT", 30, 86400));
   auto deadline = clock_t_::now ()
                   + std::chrono::milliseconds (static_cast<long> (
                       1000 * env_number ("TOLVANE_HTTP_DEADLINE", 300, 86400)));
-  std::size_t limit = connections ();
   multi_t multi;
   if (! multi.m)
     fail ("remote file " + t.shown + ": libcurl could not start");
