@@ -85,6 +85,9 @@
 ## @end group
 ## @end example
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5write, h5read, h5info, h5disp}
 ## @end deftypefn
 
@@ -96,6 +99,7 @@ function h5create (filename, ds, sz, varargin)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5create: FILENAME must be a string");
   endif
+  refuse_remote ("h5create", filename);
   if (! ischar (ds) || ! isrow (ds))
     error ("h5create: DS must be a string");
   endif

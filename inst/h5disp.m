@@ -75,6 +75,10 @@
 ## @end group
 ## @end example
 ##
+## @var{filename} may be a remote location, @code{https://@var{host}/@var{path}},
+## @code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}},
+## read over HTTP; @code{help h5read} describes their configuration.
+##
 ## @seealso{h5info, h5read, h5readatt}
 ## @end deftypefn
 

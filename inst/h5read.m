@@ -75,6 +75,26 @@
 ## fails to decompress or to match its checksum raises an error naming the
 ## dataset and the chunk.
 ##
+## @var{filename} may be a remote location, @code{https://@var{host}/@var{path}},
+## @code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}},
+## read over HTTP, as are the same locations given to @code{h5readatt},
+## @code{h5info} and @code{h5disp}; writing functions refuse them.  An
+## @code{s3://} location reads from
+## @code{https://@var{bucket}.s3.@var{region}.amazonaws.com/@var{key}}, or
+## from @env{AWS_ENDPOINT_URL}/@var{bucket}/@var{key} (path style) when that
+## is set.  The region is @env{AWS_REGION}, else @env{AWS_DEFAULT_REGION},
+## else the profile's, else us-east-1.  The credentials are
+## @env{AWS_ACCESS_KEY_ID}, @env{AWS_SECRET_ACCESS_KEY} and
+## @env{AWS_SESSION_TOKEN} (a token needs HDF5 1.14 or later), else those of
+## the @code{default} profile or of @env{AWS_PROFILE} in
+## @file{~/.aws/credentials} and @file{~/.aws/config}, else none (anonymous
+## access); @code{https://} and @code{http://} locations are read
+## anonymously.  HDF5's read-only S3 driver reads the metadata; chunked and
+## contiguous data come in parallel range requests,
+## @env{TOLVANE_HTTP_CONNECTIONS} at a time (default 16).
+## @env{TOLVANE_HTTP_TIMEOUT} bounds each request (default 30 s) and
+## @env{TOLVANE_HTTP_DEADLINE} all requests of a call (default 300 s).
+##
 ## @seealso{h5write, h5create, h5info, h5disp}
 ## @end deftypefn
 

@@ -48,6 +48,10 @@
 ## @end group
 ## @end example
 ##
+## @var{filename} may be a remote location, @code{https://@var{host}/@var{path}},
+## @code{http://@var{host}/@var{path}} or @code{s3://@var{bucket}/@var{key}},
+## read over HTTP; @code{help h5read} describes their configuration.
+##
 ## @seealso{h5writeatt, h5info, h5disp, h5read}
 ## @end deftypefn
 

@@ -75,6 +75,9 @@
 ## data written.  @code{TOLVANE_NUM_THREADS=1} leaves all the work to the HDF5
 ## library.
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5create, h5read, h5info, h5disp}
 ## @end deftypefn
 
@@ -86,6 +89,7 @@ function h5write (filename, ds, data, start, count, stride)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5write: FILENAME must be a string");
   endif
+  refuse_remote ("h5write", filename);
   if (! ischar (ds) || ! isrow (ds))
     error ("h5write: DS must be a string");
   endif

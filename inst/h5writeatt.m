@@ -59,6 +59,9 @@
 ## @end group
 ## @end example
 ##
+## A remote location (@code{https://}, @code{http://} or @code{s3://}) is
+## refused: remote files are read-only.
+##
 ## @seealso{h5readatt, h5info, h5disp, h5write}
 ## @end deftypefn
 
@@ -70,6 +73,7 @@ function h5writeatt (filename, loc, attr, value, varargin)
   if (! ischar (filename) || ! isrow (filename))
     error ("h5writeatt: FILENAME must be a string");
   endif
+  refuse_remote ("h5writeatt", filename);
   if (! ischar (loc) || ! isrow (loc))
     error ("h5writeatt: LOC must be a string");
   endif

@@ -130,10 +130,11 @@ dataset_name (hid_t id)
 // The filters of the dataset creation property list PL into P, or false
 // when one is not deflate, shuffle or Fletcher32.
 bool
-plan_filters (hid_t pl, bool writing, plan_t& p)
+plan_filters (hid_t pl, bool writing, plan_t& p, bool unfiltered_ok)
 {
   int nf = H5Pget_nfilters (pl);
-  if (nf < 1 || nf > 32)
+  // Unfiltered chunks are left to HDF5, unless the caller fetches them.
+  if ((nf < 1 && ! unfiltered_ok) || nf > 32)
     return refuse ("no filters");
   bool deflate = false;
   for (int k = 0; k < nf; k++)
@@ -232,10 +233,12 @@ plan_fill (hid_t pl, const h5::DataType& mem_type, plan_t& p)
 // The plan of a transfer, or false when the pipeline does not apply.
 bool
 make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, bool writing, plan_t& p)
+           const h5::DataType& mem_type, bool writing, plan_t& p,
+           bool unfiltered_ok = false)
 {
 #if ! H5_VERSION_GE(1, 10, 5)
   (void) ds; (void) selection; (void) mem_type; (void) writing; (void) p;
+  (void) unfiltered_ok;
   return refuse ("HDF5 before 1.10.5 has no chunk queries");
 #else
   h5::PropertyList dcpl = ds.getCreatePropertyList ();
@@ -249,7 +252,7 @@ make_plan (const h5::DataSet& ds, const h5::DataSpace& selection,
   std::vector<hsize_t> cdims = ds.getChunkDims (rank);
   if (cdims.empty ())
     return refuse ("no chunk extents");
-  if (! plan_filters (pl, writing, p))
+  if (! plan_filters (pl, writing, p, unfiltered_ok))
     return false;
 
   h5::DataType ftype = ds.getDataType ();
@@ -785,9 +788,10 @@ stored_bound (const plan_t& p)
 // Planning: the plan of a read, or false when the pipeline does not apply.
 bool
 plan_read (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, plan_t& p, std::size_t& jobs)
+           const h5::DataType& mem_type, plan_t& p, std::size_t& jobs,
+           bool own_fetch)
 {
-  if (! make_plan (ds, selection, mem_type, false, p))
+  if (! make_plan (ds, selection, mem_type, false, p, own_fetch))
     return false;
   jobs = job_count (p);
   if (jobs < 2 || jobs * p.chunk_bytes < min_pipeline_bytes)
@@ -1082,7 +1086,8 @@ decode_stored (const h5::DataSet& ds, const plan_t& p,
 
 bool
 read (const h5::DataSet& ds, const h5::DataSpace& selection,
-      const h5::DataType& mem_type, void *buf, const fetch_fn& fetch)
+      const h5::DataType& mem_type, void *buf, const fetch_fn& fetch,
+      const prepare_fn& prepare)
 {
   codec::choice c;
   unsigned threads = start_call (c);
@@ -1090,7 +1095,7 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
     return false;
   plan_t p;
   std::size_t jobs = 0;
-  if (! plan_read (ds, selection, mem_type, p, jobs))
+  if (! plan_read (ds, selection, mem_type, p, jobs, bool (fetch)))
     return false;
 #if H5_VERSION_GE(1, 10, 5)
   std::vector<stored_chunk> list = locate_stored (ds, p, jobs);
@@ -1098,6 +1103,8 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
   if (filled > 0 && ! p.fill_known)
     return refuse ("chunks never written without a fill value");
   uint8_t *out = static_cast<uint8_t *> (buf);
+  if (prepare)
+    prepare (list);
   if (filled > 0)
     fill_output (p, out, threads);
   std::vector<scratch_t> scratch = make_scratch (threads, c);
@@ -1105,7 +1112,7 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
   finish_call (scratch, list.size (), filled);
   return true;
 #else
-  (void) buf; (void) fetch;
+  (void) buf; (void) fetch; (void) prepare;
   return false;
 #endif
 }

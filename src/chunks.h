@@ -62,10 +62,16 @@ struct stored_chunk
 using fetch_fn = std::function<void (const h5::DataSet& ds, stored_chunk& c,
                                      uint8_t *dst)>;
 
+// Sees every stored chunk of a read, in grid order, before the first
+// fetch: a fetcher that gathers many chunks at once learns them here.
+using prepare_fn = std::function<void (const std::vector<stored_chunk>& list)>;
+
 // As read above, with the stored chunks fetched by FETCH instead of
-// H5Dread_chunk (an empty FETCH means H5Dread_chunk).
+// H5Dread_chunk (an empty FETCH means H5Dread_chunk), after PREPARE (when
+// given) has seen them.  With a FETCH, unfiltered chunks are taken too.
 bool read (const h5::DataSet& ds, const h5::DataSpace& selection,
-           const h5::DataType& mem_type, void *buf, const fetch_fn& fetch);
+           const h5::DataType& mem_type, void *buf, const fetch_fn& fetch,
+           const prepare_fn& prepare = prepare_fn ());
 
 // Writes BUF (laid out as for read) into SELECTION of DS: whole chunks are
 // encoded on the workers and stored with H5Dwrite_chunk, the rest goes

@@ -5,6 +5,7 @@
 
 #include "exchange.h"
 #include "chunks.h"
+#include "remote_read.h"
 #include "headroom.h"
 
 #include <octave/ov-cx-mat.h>
@@ -402,7 +403,7 @@ data_exchange::read_impl ()
   return read_array<T> (octave_dims, "Unable to read the dataset",
                         [&] (const h5::DataType& type, void *buf)
                         {
-                          if (! chunks::read (*dataset, dspace, type, buf))
+                          if (! remote_read::read (*dataset, dspace, type, buf))
                             dataset->read (type, from_dim_vector (octave_dims),
                                            dspace, buf);
                         });

@@ -724,8 +724,109 @@ Node::getObjectName (std::size_t index) const
   return std::string (name.data (), static_cast<std::size_t> (len));
 }
 
+bool
+is_remote_name (const std::string& name)
+{
+  for (const char *scheme : {"https://", "http://", "s3://"})
+    if (name.compare (0, std::strlen (scheme), scheme) == 0)
+      return true;
+  return false;
+}
+
+std::string
+shown_name (const std::string& name)
+{
+  std::string s = name.substr (0, name.find_first_of ("?#"));
+  std::size_t scheme = s.find ("://");
+  if (scheme == std::string::npos)
+    return s;
+  std::size_t host = scheme + 3;
+  std::size_t at = s.find ('@', host);
+  if (at != std::string::npos && at < s.find ('/', host))
+    s.erase (host, at + 1 - host);
+  return s;
+}
+
+bool
+have_ros3 ()
+{
+#ifdef H5_HAVE_ROS3_VFD
+  return true;
+#else
+  return false;
+#endif
+}
+
+hid_t
+open_ros3 (const std::string& url, const ros3_access_t& access)
+{
+#ifdef H5_HAVE_ROS3_VFD
+  H5FD_ros3_fapl_t fa;
+  std::memset (&fa, 0, sizeof fa);
+  fa.version = H5FD_CURR_ROS3_FAPL_T_VERSION;
+  fa.authenticate = ! access.id.empty ();
+  if (fa.authenticate)
+    {
+      if (access.region.size () > H5FD_ROS3_MAX_REGION_LEN
+          || access.id.size () > H5FD_ROS3_MAX_SECRET_ID_LEN
+          || access.secret.size () > H5FD_ROS3_MAX_SECRET_KEY_LEN)
+        throw FileException ("Unable to open file " + shown_name (url)
+                             + ": the region or the credentials are longer than HDF5's S3 driver takes");
+      std::strcpy (fa.aws_region, access.region.c_str ());
+      std::strcpy (fa.secret_id, access.id.c_str ());
+      std::strcpy (fa.secret_key, access.secret.c_str ());
+    }
+  PropertyList fapl (H5Pcreate (H5P_FILE_ACCESS));
+  if (fapl.getId () < 0 || H5Pset_fapl_ros3 (fapl.getId (), &fa) < 0)
+    raise<FileException> ("Unable to set up HDF5's S3 driver for " + shown_name (url));
+  std::memset (&fa, 0, sizeof fa);
+  if (! access.token.empty ())
+    {
+#ifdef H5FD_ROS3_MAX_SECRET_TOK_LEN
+      if (H5Pset_fapl_ros3_token (fapl.getId (), access.token.c_str ()) < 0)
+        raise<FileException> ("Unable to give HDF5's S3 driver the session token for "
+                               + shown_name (url));
+#else
+      throw FileException ("Unable to open file " + shown_name (url)
+                           + ": a session token is set (AWS_SESSION_TOKEN or aws_session_token), but the S3 driver of HDF5 "
+                           H5_PACKAGE_VERSION " takes no session token (HDF5 1.14 and later do)");
+#endif
+    }
+  hid_t id = H5Fopen (url.c_str (), H5F_ACC_RDONLY, fapl.getId ());
+  if (id < 0)
+    raise<FileException> ("Unable to open file " + shown_name (url));
+  return id;
+#else
+  (void) access;
+  throw FileException ("Unable to open file " + shown_name (url)
+                       + ": this build of HDF5 (" H5_PACKAGE_VERSION
+                       ") has no read-only S3 driver (ROS3), so it cannot read remote files");
+#endif
+}
+
+namespace {
+remote_opener_t remote_opener = nullptr;
+}
+
+void
+set_remote_opener (remote_opener_t opener)
+{
+  remote_opener = opener;
+}
+
 File::File (const std::string& name, unsigned flags) : m_name (name)
 {
+  if (is_remote_name (name))
+    {
+      if (flags != ReadOnly)
+        throw FileException ("Unable to open file " + shown_name (name)
+                             + " for writing: remote locations are read-only");
+      if (! remote_opener)
+        throw FileException ("Unable to open file " + shown_name (name)
+                             + ": remote locations are not available");
+      m_id = remote_opener (name);
+      return;
+    }
   if (flags & Create)
     {
       unsigned access = (flags & ReadWrite) ? H5F_ACC_RDWR : H5F_ACC_RDONLY;

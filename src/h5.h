@@ -283,6 +283,29 @@ public:
   using Node::Node;
 };
 
+// ------------------------------------------------------------ remote files
+
+// https://, http:// and s3:// name files read over HTTP.
+bool is_remote_name (const std::string& name);
+// NAME without user information and query, which may hold credentials.
+std::string shown_name (const std::string& name);
+
+// Read-only access through HDF5's ROS3 driver; an empty ID reads
+// anonymously.
+struct ros3_access_t
+{
+  std::string region, id, secret, token;
+};
+// Whether this HDF5 build has the ROS3 driver.
+bool have_ros3 ();
+// The file URL opened read-only through the driver; raises FileException.
+hid_t open_ros3 (const std::string& url, const ros3_access_t& access);
+
+// File opens remote names through this function, which the subsystem for
+// remote files installs; it returns an open file or raises.
+using remote_opener_t = hid_t (*) (const std::string& name);
+void set_remote_opener (remote_opener_t opener);
+
 class File : public Node
 {
 public:
@@ -290,6 +313,8 @@ public:
 
   // ReadOnly and ReadWrite open an existing file.  Create alone first tries
   // to open an existing file read-only and otherwise creates it exclusively.
+  // A remote name opens read-only through the remote opener; writing to it
+  // raises FileException.
   File (const std::string& name, unsigned flags);
   // Creates NAME, replacing any file there, with a user block of USERBLOCK
   // bytes ahead of the HDF5 data.

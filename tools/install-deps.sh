@@ -14,6 +14,7 @@ set -euo pipefail
 
 # Each entry is one need; "a|b" lists the names it has had, newest last.
 build_needs=(octave "liboctave-dev|octave-dev" libhdf5-dev pkg-config zlib1g-dev
+             "libcurl4-gnutls-dev|libcurl4-openssl-dev" libssl-dev
              libdeflate-dev libisal-dev)
 test_needs=(hdf5-tools hdf5-helpers python3-h5py python3-numpy python3-tables
             python3-netcdf4 gcc valgrind gdb libmatio-dev matio-tools
@@ -35,6 +36,7 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   say "this is not a Debian system; install these with your package manager:"
   say "    GNU Octave with its development files (mkoctfile), the HDF5 C library"
   say "    with its development files (hdf5.h, hdf5_hl, pkg-config file), zlib,"
+  say "    libcurl and OpenSSL's libcrypto with their development files,"
   say "    pkg-config, libdeflate and ISA-L (both optional, for speed), and for"
   say "    the tests the HDF5 tools, Python 3 with h5py, numpy, PyTables and"
   say "    netCDF4, valgrind and gdb"

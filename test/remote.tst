@@ -1,0 +1,254 @@
+## Remote files over HTTP: the fixtures served by test/lib/range_server.py on
+## 127.0.0.1 read as the local files do, through the parallel range path or
+## the S3 driver, with every failure of a network giving a clear error, and
+## the signed path checked by the server's own Signature Version 4 check.
+
+%!shared dir, port, pid, s3port, s3pid, url, KEY, SECRET
+%! dir = getenv ("TOLVANE_FIXTURES");
+%! [port, pid] = range_server (dir);
+%! KEY = "AKIDREMOTETEST";
+%! SECRET = "s3cr3t/REMOTE+key";
+%! [s3port, s3pid] = range_server (dir, sprintf ("--s3 %s:%s:eu-west-2 --bucket bkt", KEY, SECRET));
+%! url = @(name) sprintf ("http://127.0.0.1:%d/%s", port, name);
+
+%!function v = attempt (f)
+%!  try
+%!    v = {f()};
+%!  catch
+%!    v = "error";
+%!  end_try_catch
+%!endfunction
+
+%!function paths = datasets_of (g)
+%!  paths = {};
+%!  for k = 1:numel (g.Datasets)
+%!    paths{end+1} = [regexprep(g.Name, '/$', '') "/" g.Datasets(k).Name];
+%!  endfor
+%!  for k = 1:numel (g.Groups)
+%!    paths = [paths, datasets_of(g.Groups(k))];
+%!  endfor
+%!endfunction
+
+%!function ok = raises (f, pattern, loc)
+%!  try
+%!    f ();
+%!  catch e
+%!    ok = ! isempty (regexp (e.message, pattern, "once"));
+%!    if (! ok)
+%!      error ("%s: unexpected error: %s", loc, e.message);
+%!    endif
+%!    return;
+%!  end_try_catch
+%!  error ("%s: no error", loc);
+%!endfunction
+
+%!function with_env (names, values, body)
+%!  old = cellfun (@getenv, names, "UniformOutput", false);
+%!  unwind_protect
+%!    for k = 1:numel (names)
+%!      if (isempty (values{k}))
+%!        unsetenv (names{k});
+%!      else
+%!        setenv (names{k}, values{k});
+%!      endif
+%!    endfor
+%!    body ();
+%!  unwind_protect_cleanup
+%!    for k = 1:numel (names)
+%!      if (isempty (old{k}))
+%!        unsetenv (names{k});
+%!      else
+%!        setenv (names{k}, old{k});
+%!      endif
+%!    endfor
+%!  end_unwind_protect
+%!endfunction
+
+## Every dataset of files with every datatype class reads remotely as it
+## reads locally, and fails where the local read fails.
+%!test
+%! files = {"core.h5", {"/num", "/shape", "/be", "/odd", "/bad", "/g"};
+%!          "composite.h5", {"/"}; "strings.h5", {"/"}; "remote.h5", {"/"}};
+%! for f = files'
+%!   name = f(1);
+%!   loc = fullfile (dir, name{1});
+%!   paths = cellfun (@(g) datasets_of (h5info (loc, g)), f{2}, "UniformOutput", false);
+%!   for p = [paths{:}]
+%!     want = attempt (@() h5read (loc, p{1}));
+%!     got = attempt (@() h5read (url (name{1}), p{1}));
+%!     assert (isequaln (got, want), "%s %s", name{1}, p{1});
+%!   endfor
+%! endfor
+
+## The parallel range path takes chunked and contiguous data, whole and in
+## hyperslabs with strides, also after a user block; conversions and data of
+## a few chunks take the driver.
+%!test
+%! sel = {{}, {[3 5], [200 290]}, {[2 1], [70 33], [3 9]}, {[1 7], [5 42], [50 7]}, ...
+%!        {[150 1], [61 300], [1 1]}};
+%! cases = {"remote.h5", "/gz", "http"; "remote.h5", "/gzf", "http";
+%!          "remote.h5", "/contig", "http"; "remote_ub.h5", "/gz", "http";
+%!          "remote_ub.h5", "/contig", "http"; "remote.h5", "/plain", "http";
+%!          "remote.h5", "/be", "hdf5"};
+%! for c = cases'
+%!   for s = 1:numel (sel)
+%!     want = h5read (fullfile (dir, c{1}), c{2}, sel{s}{:});
+%!     got = h5read (url (c{1}), c{2}, sel{s}{:});
+%!     r = __h5chunks__ ();
+%!     assert (isequal (got, want), "%s %s selection %d", c{1}, c{2}, s);
+%!     if (s <= 2)
+%!       assert (strcmp (r.path, c{3}), "%s %s selection %d: %s %s", c{1}, c{2}, s, r.path, r.reason);
+%!     endif
+%!   endfor
+%! endfor
+%! assert (h5read (url ("remote.h5"), "/small"), h5read (fullfile (dir, "remote.h5"), "/small"));
+%! assert (__h5chunks__ ().reason, "too small");
+
+## One connection reads as sixteen do.
+%!test
+%! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
+%!   assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz")));
+
+## Attributes, h5info and h5disp.
+%!test
+%! for name = {"attrs.h5", "remote.h5"}
+%!   loc = fullfile (dir, name{1});
+%!   info = h5info (loc);
+%!   objs = [{"/"}, datasets_of(info)];
+%!   for o = objs
+%!     oi = h5info (loc, o{1});
+%!     if (isempty (oi.Attributes))
+%!       continue;
+%!     endif
+%!     for a = fieldnames (oi.Attributes)'
+%!       want = attempt (@() h5readatt (loc, o{1}, a{1}));
+%!       got = attempt (@() h5readatt (url (name{1}), o{1}, a{1}));
+%!       assert (isequaln (got, want), "%s %s %s", name{1}, o{1}, a{1});
+%!     endfor
+%!   endfor
+%! endfor
+%! for name = {"remote.h5", "attrs.h5", "info_order.h5"}
+%!   loc = fullfile (dir, name{1});
+%!   want = h5info (loc);
+%!   assert (isequal (h5info (url (name{1})), want), name{1});
+%! endfor
+%! for name = {"walk_rich.h5", "remote.h5", "info_walk.h5"}
+%!   loc = fullfile (dir, name{1});
+%!   text_local = strsplit (evalc ("h5disp (loc)"), "\n");
+%!   text_remote = strsplit (evalc ("h5disp (url (name{1}))"), "\n");
+%!   assert (text_remote{1}, ["HDF5 " url(name{1})]);
+%!   assert (text_remote(2:end), text_local(2:end));
+%! endfor
+%! assert (h5info (url ("remote.h5"), "/gz"), h5info (fullfile (dir, "remote.h5"), "/gz"));
+
+## Writing functions refuse remote locations, naming them without
+## credentials.
+%!test
+%! u = sprintf ("https://user:PASSWORD@127.0.0.1:%d/remote.h5?X-Amz-Credential=QUERYKEY", port);
+%! calls = {@() h5write (u, "/gz", 1), @() h5create (u, "/n", 3), ...
+%!          @() h5writeatt (u, "/", "a", 1), @() h5create ("s3://b/k.h5", "/n", 3)};
+%! for k = 1:numel (calls)
+%!   try
+%!     calls{k} ();
+%!     error ("no error");
+%!   catch e
+%!     assert (! isempty (strfind (e.message, "remote files are read-only")), e.message);
+%!     assert (isempty (strfind (e.message, "PASSWORD")) && isempty (strfind (e.message, "QUERYKEY")));
+%!   end_try_catch
+%! endfor
+%! assert (raises (@() __h5write__ (url ("remote.h5"), "/gz", 1, [], [], []), "remote locations are read-only", "__h5write__"));
+
+## Every failure of a network gives an error naming the location and what
+## the server did, and the session reads on afterwards.
+%!test
+%! [dead, dpid] = range_server (dir);
+%! kill (dpid, 15);
+%! pause (0.5);
+%! u = @(modes) url (["f/" modes "/remote.h5"]);
+%! cases = {sprintf("http://127.0.0.1:%d/remote.h5", dead), "Could not connect|Failed to connect|Couldn't connect";
+%!          u("403"), "remote.h5: bytes 0-7: HTTP status 403 \\(access denied\\)";
+%!          url("missing.h5"), "missing.h5: bytes 0-7: HTTP status 404 \\(not found\\)";
+%!          u("norange"), "ignored the byte range .*HTTP status 200";
+%!          u("hang"), "remote.h5: bytes 0-7: .*(Timeout|timed out)";
+%!          u("500"), "HTTP status 500, after 4 tries";
+%!          u("short"), "shorter than asked"};
+%! with_env ({"TOLVANE_HTTP_TIMEOUT"}, {"1"}, @() ...
+%!   cellfun (@(loc, msg) ...
+%!     assert (raises (@() h5read (loc, "/gz"), msg, loc)), cases(:,1), cases(:,2)));
+%! assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz"));
+
+
+## 500 answers and reset connections are retried; a slow server is read.
+%!test
+%! want = h5read (fullfile (dir, "remote.h5"), "/gz");
+%! for modes = {"500first", "reset", "lat=30"}
+%!   assert (isequal (h5read (url (["f/" modes{1} "/remote.h5"]), "/gz"), want), modes{1});
+%!   assert (__h5chunks__ ().path, "http");
+%! endfor
+
+## s3:// locations at a path-style endpoint, signed with the credentials of
+## the environment or of the profile files; the region comes from
+## AWS_REGION, else AWS_DEFAULT_REGION, else the profile.  Wrong or missing
+## credentials give the server's 403, and no message holds a credential.
+%!test
+%! want = h5read (fullfile (dir, "remote.h5"), "/gz");
+%! creds = [tempname() ".ini"];
+%! conf = [tempname() ".ini"];
+%! fid = fopen (creds, "w");
+%! fprintf (fid, "[default]\naws_access_key_id = NOPE\naws_secret_access_key = NOPE\n");
+%! fprintf (fid, "[other]\naws_access_key_id = %s\naws_secret_access_key = %s\n", KEY, SECRET);
+%! fclose (fid);
+%! fid = fopen (conf, "w");
+%! fprintf (fid, "[profile other]\nregion = eu-west-2\n");
+%! fclose (fid);
+%! names = {"AWS_ENDPOINT_URL", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", ...
+%!          "AWS_SESSION_TOKEN", "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_PROFILE", ...
+%!          "AWS_SHARED_CREDENTIALS_FILE", "AWS_CONFIG_FILE"};
+%! ep = sprintf ("http://127.0.0.1:%d/", s3port);
+%! good = {{ep, KEY, SECRET, "", "eu-west-2", "", "", creds, conf}, ...
+%!         {ep, KEY, SECRET, "", "", "eu-west-2", "", creds, conf}, ...
+%!         {ep, "", "", "", "", "", "other", creds, conf}};
+%! bad = {{ep, KEY, "wrong", "", "eu-west-2", "", "", creds, conf}, ...
+%!        {ep, KEY, SECRET, "", "us-west-1", "eu-west-2", "", creds, conf}, ...
+%!        {ep, KEY, SECRET, "", "", "", "", "/nonexistent", "/nonexistent"}, ...
+%!        {ep, "", "", "", "eu-west-2", "", "", creds, conf}, ...
+%!        {ep, "", "", "", "eu-west-2", "", "", "/nonexistent", "/nonexistent"}};
+%! unwind_protect
+%!   for k = 1:numel (good)
+%!     with_env (names, good{k}, @() assert (h5read ("s3://bkt/remote.h5", "/gz"), want));
+%!     assert (__h5chunks__ ().path, "http");
+%!     with_env (names, good{k}, @() assert (h5readatt ("s3://bkt/remote.h5", "/", "text"), "remote text"));
+%!   endfor
+%!   for k = 1:numel (bad)
+%!     try
+%!       with_env (names, bad{k}, @() h5read ("s3://bkt/remote.h5", "/gz"));
+%!       error ("no error for case %d", k);
+%!     catch e
+%!       assert (! isempty (strfind (e.message, "s3://bkt/remote.h5: bytes 0-7: HTTP status 403")), e.message);
+%!       assert (isempty (strfind (e.message, SECRET)) && isempty (strfind (e.message, KEY)));
+%!     end_try_catch
+%!   endfor
+%!   assert (raises (@() with_env (names, {ep, "x", "", "", "", "", "", "", ""}, @() h5info ("s3://bkt/remote.h5")),
+%!                   "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY must be set together", "half a key"));
+%!   assert (raises (@() h5info ("s3://bkt"), "not of the form s3://BUCKET/KEY", "no key"));
+%!   ## A session token goes to the server where HDF5's driver takes one.
+%!   token = {ep, KEY, SECRET, "TOKEN-of-session", "eu-west-2", "", "", creds, conf};
+%!   if (compare_versions (hdf5_version (), "1.14.0", ">="))
+%!     with_env (names, token, @() assert (h5read ("s3://bkt/remote.h5", "/gz"), want));
+%!   else
+%!     try
+%!       with_env (names, token, @() h5read ("s3://bkt/remote.h5", "/gz"));
+%!       error ("no error");
+%!     catch e
+%!       assert (! isempty (strfind (e.message, "takes no session token")), e.message);
+%!       assert (isempty (strfind (e.message, "TOKEN-of-session")));
+%!     end_try_catch
+%!   endif
+%! unwind_protect_cleanup
+%!   unlink (creds);
+%!   unlink (conf);
+%! end_unwind_protect
+
+%!test
+%! kill (pid, 15);
+%! kill (s3pid, 15);
