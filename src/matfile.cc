@@ -7,6 +7,7 @@
 #include "chunks.h"
 #include "exchange.h"
 #include "h5.h"
+#include "remote.h"
 
 #include <octave/Cell.h>
 #include <octave/dSparse.h>
@@ -853,17 +854,37 @@ open_file (const std::string& name, const std::string& prefix,
 
 } // namespace
 
+namespace {
+
+// The first N bytes of FILE into HEAD; false when there are fewer.  A remote
+// location takes one range request, and a failing one raises.
+bool
+read_head (const std::string& file, unsigned char *head, std::size_t n)
+{
+  if (remote::is_url (file))
+    {
+      remote::range_t r;
+      r.size = n;
+      r.dst = head;
+      remote::fetch (remote::resolve (file), {r});
+      return true;
+    }
+  FILE *f = std::fopen (file.c_str (), "rb");
+  if (! f)
+    return false;
+  std::size_t got = std::fread (head, 1, n, f);
+  std::fclose (f);
+  return got == n;
+}
+
+} // namespace
+
 bool
 is_v73 (const std::string& file)
 {
   static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
   unsigned char head[user_block + sizeof hdf5];
-  FILE *f = std::fopen (file.c_str (), "rb");
-  if (! f)
-    return false;
-  std::size_t got = std::fread (head, 1, sizeof head, f);
-  std::fclose (f);
-  if (got < sizeof head)
+  if (! read_head (file, head, sizeof head))
     return false;
   // The version and the endian mark, little-endian as we write them or
   // big-endian.

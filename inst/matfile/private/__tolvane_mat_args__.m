@@ -43,6 +43,23 @@ function [file, names, regexp_mode] = __tolvane_mat_args__ (who, args)
     endif
     given = "matlab.mat";
   endif
+  shown = __tolvane_mat_remote__ (given);
+  if (! isempty (shown))
+    ## Remote files are never looked up on disk, and Octave's own load
+    ## cannot read them.
+    try
+      v73 = __mat_is73__ (given);
+    catch err
+      error ("%s: %s", who, err.message);
+    end_try_catch
+    if (! v73)
+      error ("%s: %s is not a v7.3 MAT-file; only v7.3 MAT-files are read from a remote location",
+             who, shown);
+    endif
+    file = given;
+    names = rest;
+    return;
+  endif
   found = __tolvane_mat_find__ (given);
   if (! isempty (found) && __mat_is73__ (found))
     file = found;
