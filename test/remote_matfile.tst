@@ -42,6 +42,19 @@
 %! local = whos ("-file", fullfile (dir, "v73.mat"));
 %! assert (rmfield (remote, "nesting"), rmfield (local, "nesting"));
 
+## What is printed and warned names the location without its query, which
+## may hold credentials.
+%!test
+%! u = sprintf ("http://127.0.0.1:%d/v73.mat?X-Amz-Credential=QUERYKEY", port);
+%! shown = url ("v73.mat");
+%! lastwarn ("");
+%! assert (load (u, "x", "nothing"), struct ("x", want.x));
+%! assert (lastwarn (), ["load: " shown ": no variable matches 'nothing'"]);
+%! out = [evalc("whos ('-file', u)"), evalc("who ('-file', u)")];
+%! assert (numel (strfind (out, ["Variables in the file " shown ":"])), 2);
+%! assert (isempty (strfind (out, "QUERYKEY")));
+%! assert ({whos("-file", u).nesting}, repmat ({struct("function", shown, "level", 1)}, 1, 3));
+
 ## s3:// at a path-style endpoint, read anonymously.
 %!test
 %! names = {"AWS_ENDPOINT_URL", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", ...

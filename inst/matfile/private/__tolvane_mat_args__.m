@@ -1,5 +1,5 @@
 ## -*- texinfo -*-
-## @deftypefn {} {[@var{file}, @var{names}, @var{regexp_mode}] =} __tolvane_mat_args__ (@var{who}, @var{args})
+## @deftypefn {} {[@var{file}, @var{names}, @var{regexp_mode}, @var{shown}] =} __tolvane_mat_args__ (@var{who}, @var{args})
 ## Undocumented internal function.
 ## @end deftypefn
 
@@ -7,8 +7,11 @@
 ## name, with the variable patterns and whether they are regular
 ## expressions.  FILE is empty when the call belongs to Octave's own
 ## function: another format, a format option, or a file that is not there.
-function [file, names, regexp_mode] = __tolvane_mat_args__ (who, args)
+## SHOWN is FILE as messages name it (a remote location without what may
+## hold credentials).
+function [file, names, regexp_mode, shown] = __tolvane_mat_args__ (who, args)
   file = "";
+  shown = "";
   names = {};
   regexp_mode = false;
   if (! iscellstr (args))
@@ -63,6 +66,7 @@ function [file, names, regexp_mode] = __tolvane_mat_args__ (who, args)
   found = __tolvane_mat_find__ (given);
   if (! isempty (found) && __mat_is73__ (found))
     file = found;
+    shown = found;
     names = rest;
   endif
 endfunction
