@@ -7,6 +7,7 @@
 #include "chunks.h"
 #include "exchange.h"
 #include "h5.h"
+#include "remote.h"
 
 #include <octave/Cell.h>
 #include <octave/dSparse.h>
@@ -814,12 +815,20 @@ variable_names (const h5::File& file)
   return names;
 }
 
+// FILE as messages name it: a remote location without what may hold
+// credentials.
+std::string
+named (const std::string& file)
+{
+  return h5::is_remote_name (file) ? h5::shown_name (file) : file;
+}
+
 // Failures of the file as a whole: PREFIX (the function) heads the message.
 [[noreturn]] void
 refuse_file (const std::string& prefix, const std::string& name,
              const std::string& why)
 {
-  throw h5::FileException (prefix + ": unable to read '" + name
+  throw h5::FileException (prefix + ": unable to read '" + named (name)
                            + "' as a MATLAB v7.3 MAT-file: " + why);
 }
 
@@ -853,17 +862,37 @@ open_file (const std::string& name, const std::string& prefix,
 
 } // namespace
 
+namespace {
+
+// The first N bytes of FILE into HEAD; false when there are fewer.  A remote
+// location takes one range request, and a failing one raises.
+bool
+read_head (const std::string& file, unsigned char *head, std::size_t n)
+{
+  if (remote::is_url (file))
+    {
+      remote::range_t r;
+      r.size = n;
+      r.dst = head;
+      remote::fetch (remote::resolve (file), {r});
+      return true;
+    }
+  FILE *f = std::fopen (file.c_str (), "rb");
+  if (! f)
+    return false;
+  std::size_t got = std::fread (head, 1, n, f);
+  std::fclose (f);
+  return got == n;
+}
+
+} // namespace
+
 bool
 is_v73 (const std::string& file)
 {
   static const unsigned char hdf5[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
   unsigned char head[user_block + sizeof hdf5];
-  FILE *f = std::fopen (file.c_str (), "rb");
-  if (! f)
-    return false;
-  std::size_t got = std::fread (head, 1, sizeof head, f);
-  std::fclose (f);
-  if (got < sizeof head)
+  if (! read_head (file, head, sizeof head))
     return false;
   // The version and the endian mark, little-endian as we write them or
   // big-endian.
@@ -894,7 +923,7 @@ list (const std::string& file_name)
         {
           H5Eclear2 (H5E_DEFAULT);
           warning ("whos: %s: variable '%s' cannot be described: %s",
-                   file_name.c_str (), name.c_str (), x.what ());
+                   named (file_name).c_str (), name.c_str (), x.what ());
         }
     }
   return out;
@@ -920,7 +949,7 @@ load (const std::string& file_name, const std::vector<std::string>& names,
     {
       if (name.empty () || name[0] == '#' || ! file.exist (name))
         {
-          warning ("load: %s: no variable '%s'", file_name.c_str (), name.c_str ());
+          warning ("load: %s: no variable '%s'", named (file_name).c_str (), name.c_str ());
           continue;
         }
       try
@@ -931,13 +960,13 @@ load (const std::string& file_name, const std::vector<std::string>& names,
       catch (const unrepresentable& u)
         {
           warning ("load: %s: variable '%s' of class '%s' cannot be represented in Octave and is left out",
-                   file_name.c_str (), name.c_str (), u.matlab_class.c_str ());
+                   named (file_name).c_str (), name.c_str (), u.matlab_class.c_str ());
         }
       catch (const std::exception& x)
         {
           H5Eclear2 (H5E_DEFAULT);
           warning ("load: %s: variable '%s' is left out: %s",
-                   file_name.c_str (), name.c_str (), x.what ());
+                   named (file_name).c_str (), name.c_str (), x.what ());
         }
     }
   return out;

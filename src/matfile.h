@@ -56,7 +56,8 @@ bool is_complex_type (const h5::DataType& t);
 
 // Whether FILE starts with a MATLAB 7.3 header (text, version 0x0200 and
 // the endian mark in bytes 124 to 127) followed by an HDF5 superblock at
-// offset 512.
+// offset 512.  A remote location is read with one range request; network
+// failures raise h5::FileException.
 bool is_v73 (const std::string& file);
 
 // What whos shows of one variable, found without reading its data.

@@ -764,7 +764,10 @@ DEFUN_DLD (__mat_is73__, args, ,
 {
   if (args.length () != 1)
     error ("__mat_is73__: wrong # of args");
-  return octave_value_list (octave_value (matfile::is_v73 (args(0).string_value ())));
+  std::string filename = args(0).string_value ();
+  bool v73 = false;
+  run_guarded ([&] () { v73 = matfile::is_v73 (filename); });
+  return octave_value_list (octave_value (v73));
 }
 
 // PKG_ADD: autoload ("__mat_whos__", "tolvane.oct");

@@ -15,7 +15,7 @@
 ## @end deftypefn
 
 function varargout = load (varargin)
-  [file, names, regexp_mode] = __tolvane_mat_args__ ("load", varargin);
+  [file, names, regexp_mode, shown] = __tolvane_mat_args__ ("load", varargin);
   if (isempty (file))
     ## Octave's own load, evaluated where this load was called so that it
     ## assigns there and says what it says today.
@@ -27,7 +27,7 @@ function varargout = load (varargin)
     return;
   endif
 
-  vars = __mat_load__ (file, __tolvane_mat_select__ (file, names, regexp_mode));
+  vars = __mat_load__ (file, __tolvane_mat_select__ (file, shown, names, regexp_mode));
   if (nargout > 0)
     varargout{1} = vars;
   else

@@ -25,6 +25,14 @@ function varargout = save (varargin)
     [varargout{1:nargout}] = builtin ("save", varargin{:});
     return;
   endif
+  ## The file is the first argument that is not an option, in any format.
+  files = varargin(! strncmp (varargin, "-", 1));
+  if (! isempty (files))
+    shown = __tolvane_mat_remote__ (files{1});
+    if (! isempty (shown))
+      error ("save: %s is a remote location; remote files are read-only", shown);
+    endif
+  endif
 
   [v73, opts] = parse_args (varargin);
   if (! v73)

@@ -12,7 +12,7 @@
 ## @end deftypefn
 
 function C = who (varargin)
-  [file, patterns, regexp_mode] = __tolvane_mat_args__ ("who", varargin);
+  [file, patterns, regexp_mode, shown] = __tolvane_mat_args__ ("who", varargin);
   if (isempty (file))
     if (nargout > 0)
       C = evalin ("caller", __tolvane_mat_call__ ("who", varargin, true));
@@ -23,14 +23,14 @@ function C = who (varargin)
   endif
 
   names = __mat_who__ (file);
-  sel = __tolvane_mat_select__ (file, patterns, regexp_mode, "who");
+  sel = __tolvane_mat_select__ (file, shown, patterns, regexp_mode, "who");
   if (iscell (sel))
     names = sel;
   endif
   if (nargout > 0)
     C = names;
   elseif (! isempty (names))
-    printf ("Variables in the file %s:\n\n", file);
+    printf ("Variables in the file %s:\n\n", shown);
     printf ("%s\n", list_in_columns (names));
   endif
 endfunction

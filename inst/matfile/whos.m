@@ -15,7 +15,7 @@
 ## @end deftypefn
 
 function S = whos (varargin)
-  [file, patterns, regexp_mode] = __tolvane_mat_args__ ("whos", varargin);
+  [file, patterns, regexp_mode, shown] = __tolvane_mat_args__ ("whos", varargin);
   if (isempty (file))
     if (nargout > 0)
       S = evalin ("caller", __tolvane_mat_call__ ("whos", varargin, true));
@@ -26,20 +26,20 @@ function S = whos (varargin)
   endif
 
   info = __mat_whos__ (file);
-  sel = __tolvane_mat_select__ (file, patterns, regexp_mode, "whos");
+  sel = __tolvane_mat_select__ (file, shown, patterns, regexp_mode, "whos");
   if (iscell (sel))
     info = info(ismember ({info.name}, sel));
   endif
   n = numel (info);
   [info.global] = deal (false);
-  [info.nesting] = deal (struct ("function", file, "level", 1));
+  [info.nesting] = deal (struct ("function", shown, "level", 1));
   [info.persistent] = deal (false);
   info = orderfields (info, {"name", "size", "bytes", "class", "global", ...
                              "sparse", "complex", "nesting", "persistent"});
   if (nargout > 0)
     S = info;
   elseif (n > 0)
-    print_table (file, info);
+    print_table (shown, info);
   endif
 endfunction
 

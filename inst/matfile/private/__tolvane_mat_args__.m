@@ -1,5 +1,5 @@
 ## -*- texinfo -*-
-## @deftypefn {} {[@var{file}, @var{names}, @var{regexp_mode}] =} __tolvane_mat_args__ (@var{who}, @var{args})
+## @deftypefn {} {[@var{file}, @var{names}, @var{regexp_mode}, @var{shown}] =} __tolvane_mat_args__ (@var{who}, @var{args})
 ## Undocumented internal function.
 ## @end deftypefn
 
@@ -7,8 +7,11 @@
 ## name, with the variable patterns and whether they are regular
 ## expressions.  FILE is empty when the call belongs to Octave's own
 ## function: another format, a format option, or a file that is not there.
-function [file, names, regexp_mode] = __tolvane_mat_args__ (who, args)
+## SHOWN is FILE as messages name it (a remote location without what may
+## hold credentials).
+function [file, names, regexp_mode, shown] = __tolvane_mat_args__ (who, args)
   file = "";
+  shown = "";
   names = {};
   regexp_mode = false;
   if (! iscellstr (args))
@@ -43,9 +46,27 @@ function [file, names, regexp_mode] = __tolvane_mat_args__ (who, args)
     endif
     given = "matlab.mat";
   endif
+  shown = __tolvane_mat_remote__ (given);
+  if (! isempty (shown))
+    ## Remote files are never looked up on disk, and Octave's own load
+    ## cannot read them.
+    try
+      v73 = __mat_is73__ (given);
+    catch err
+      error ("%s: %s", who, err.message);
+    end_try_catch
+    if (! v73)
+      error ("%s: %s is not a v7.3 MAT-file; only v7.3 MAT-files are read from a remote location",
+             who, shown);
+    endif
+    file = given;
+    names = rest;
+    return;
+  endif
   found = __tolvane_mat_find__ (given);
   if (! isempty (found) && __mat_is73__ (found))
     file = found;
+    shown = found;
     names = rest;
   endif
 endfunction

@@ -7,7 +7,7 @@
 ## PATTERNS (wildcards, or regular expressions when REGEXP_MODE), in the
 ## file's order; [] (all of them) when there are no patterns.
 ## WHO heads the warning about a pattern that matches nothing.
-function sel = __tolvane_mat_select__ (file, patterns, regexp_mode, who = "load")
+function sel = __tolvane_mat_select__ (file, shown, patterns, regexp_mode, who = "load")
   sel = [];
   if (isempty (patterns))
     return;
@@ -23,7 +23,7 @@ function sel = __tolvane_mat_select__ (file, patterns, regexp_mode, who = "load"
     m = ! cellfun (@isempty, regexp (names, re, "once"));
     if (! any (m))
       warning ("Octave:load:variable-not-found",
-               "%s: %s: no variable matches '%s'", who, file, patterns{k});
+               "%s: %s: no variable matches '%s'", who, shown, patterns{k});
     endif
     hit |= m;
   endfor
