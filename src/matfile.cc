@@ -845,7 +845,10 @@ open_file (const std::string& name, const std::string& prefix,
       }
     catch (const h5::Exception&)
       {
-        refuse_file (prefix, name, "the file is damaged or truncated");
+        refuse_file (prefix, name, remote::is_url (name) && ! h5::have_ros3 ()
+                                   ? "this build of HDF5 has no read-only S3 driver "
+                                     "(ROS3), so it cannot read remote files"
+                                   : "the file is damaged or truncated");
       }
   };
   h5::File file = opened ();

@@ -66,7 +66,7 @@
 
 ## Every dataset of files with every datatype class reads remotely as it
 ## reads locally, and fails where the local read fails.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! files = {"core.h5", {"/num", "/shape", "/be", "/odd", "/bad", "/g"};
 %!          "composite.h5", {"/"}; "strings.h5", {"/"}; "remote.h5", {"/"}};
 %! for f = files'
@@ -83,7 +83,7 @@
 ## The parallel range path takes chunked and contiguous data, whole and in
 ## hyperslabs with strides, also after a user block; conversions and data of
 ## a few chunks take the driver.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! sel = {{}, {[3 5], [200 290]}, {[2 1], [70 33], [3 9]}, {[1 7], [5 42], [50 7]}, ...
 %!        {[150 1], [61 300], [1 1]}};
 %! cases = {"remote.h5", "/gz", "http"; "remote.h5", "/gzf", "http";
@@ -105,12 +105,12 @@
 %! assert (__h5chunks__ ().reason, "too small");
 
 ## One connection reads as sixteen do.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
 %!   assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz")));
 
 ## Attributes, h5info and h5disp.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! for name = {"attrs.h5", "remote.h5"}
 %!   loc = fullfile (dir, name{1});
 %!   info = h5info (loc);
@@ -160,7 +160,7 @@
 
 ## Every failure of a network gives an error naming the location and what
 ## the server did, and the session reads on afterwards.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! [dead, dpid] = range_server (dir);
 %! kill (dpid, 15);
 %! pause (0.5);
@@ -179,7 +179,7 @@
 
 
 ## 500 answers and reset connections are retried; a slow server is read.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! want = h5read (fullfile (dir, "remote.h5"), "/gz");
 %! for modes = {"500first", "reset", "lat=30"}
 %!   assert (isequal (h5read (url (["f/" modes{1} "/remote.h5"]), "/gz"), want), modes{1});
@@ -190,7 +190,7 @@
 ## the environment or of the profile files; the region comes from
 ## AWS_REGION, else AWS_DEFAULT_REGION, else the profile.  Wrong or missing
 ## credentials give the server's 403, and no message holds a credential.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! want = h5read (fullfile (dir, "remote.h5"), "/gz");
 %! creds = [tempname() ".ini"];
 %! conf = [tempname() ".ini"];
@@ -248,6 +248,16 @@
 %!   unlink (creds);
 %!   unlink (conf);
 %! end_unwind_protect
+
+## Where HDF5 is built without the read-only S3 driver, reading a remote
+## location fails saying so, and local files read on.
+%!testif HAVE_HDF5; ! __h5ros3__ ()
+%! calls = {@() h5read (url ("remote.h5"), "/gz"), @() h5info (url ("remote.h5")), ...
+%!          @() h5readatt (url ("remote.h5"), "/", "a")};
+%! for k = 1:numel (calls)
+%!   assert (raises (calls{k}, "no read-only S3 driver", sprintf ("call %d", k)));
+%! endfor
+%! assert (h5read (fullfile (dir, "remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz"));
 
 %!test
 %! kill (pid, 15);

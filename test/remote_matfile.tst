@@ -22,6 +22,7 @@
 %! save ("-v7.3", fullfile (dir, "v73.mat"), "x", "c", "s");
 %! copyfile (fullfile (dir, "v73.mat"), fullfile (dir, "bkt", "v73.mat"));
 %! h5create (fullfile (dir, "plain.h5"), "/d", [10 100]);
+%! h5write (fullfile (dir, "plain.h5"), "/d", ones (10, 100));
 %! fid = fopen (fullfile (dir, "notes.txt"), "w");
 %! fputs (fid, repmat ("not a MAT-file\n", 1, 100));
 %! fclose (fid);
@@ -30,7 +31,7 @@
 %! url = @(name) sprintf ("http://127.0.0.1:%d/%s", port, name);
 
 ## load as a command and as a function, with a selection, and the listings.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! u = url ("v73.mat");
 %! assert (load (u), want);
 %! assert (load (u, "x"), struct ("x", want.x));
@@ -44,7 +45,7 @@
 
 ## What is printed and warned names the location without its query, which
 ## may hold credentials.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! u = sprintf ("http://127.0.0.1:%d/v73.mat?X-Amz-Credential=QUERYKEY", port);
 %! shown = url ("v73.mat");
 %! lastwarn ("");
@@ -56,7 +57,7 @@
 %! assert ({whos("-file", u).nesting}, repmat ({struct("function", shown, "level", 1)}, 1, 3));
 
 ## s3:// at a path-style endpoint, read anonymously.
-%!test
+%!testif HAVE_HDF5; __h5ros3__ ()
 %! names = {"AWS_ENDPOINT_URL", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", ...
 %!          "AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_SHARED_CREDENTIALS_FILE", ...
 %!          "AWS_CONFIG_FILE"};
@@ -106,6 +107,15 @@
 %!   end_try_catch
 %! endfor
 %! assert (! exist (fullfile (dir, "new.mat"), "file"));
+
+## Without HDF5's read-only S3 driver a remote MAT-file is refused saying so.
+%!testif HAVE_HDF5; ! __h5ros3__ ()
+%! try
+%!   load (url ("v73.mat"));
+%!   error ("no error");
+%! catch e
+%!   assert (! isempty (strfind (e.message, "no read-only S3 driver")), e.message);
+%! end_try_catch
 
 %!test
 %! kill (pid, 15);

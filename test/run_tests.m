@@ -30,10 +30,15 @@ for i = 1:numel (files)
   if (nmax == 0)
     continue;
   endif
-  nfail = nmax - n - nxfail - nbug - nskip - nrtskip;
+  ## NMAX counts the tests that ran; skipped ones are not among them.
+  nfail = nmax - n - nxfail - nbug;
   total_pass += n;
   total_fail += nfail;
-  printf ("%-28s %4d passed, %d failed\n", [name ext], n, nfail);
+  skipped = "";
+  if (nskip + nrtskip > 0)
+    skipped = sprintf (", %d skipped", nskip + nrtskip);
+  endif
+  printf ("%-28s %4d passed, %d failed%s\n", [name ext], n, nfail, skipped);
   fflush (stdout);
 endfor
 printf ("%d passed, %d failed\n", total_pass, total_fail);
