@@ -227,7 +227,7 @@
 %!   [st, out] = system (sprintf ("gcc -o %s %s -lmatio 2>&1", exe, src));
 %!   assert (st == 0, "%s", out);
 %!   g = fullfile (d, "matio.mat");
-%!   [st, out] = system ([exe " " g]);
+%!   [st, out] = system (["env -u LD_PRELOAD " exe " " g]);
 %!   assert (st == 0, "%s", out);
 %!   m = [1 2 3; 4 5 6];
 %!   X = struct ("d", m, "i32", int32 ([-1 0 7]), "z", [1+2i 3-4i], "lg", logical ([1 0 1]),

@@ -27,6 +27,10 @@
 %!    endif
 %!  endif
 %!  exe = built;
+%!  ## Programs linked with HDF5 hang at exit under make asan's preload.
+%!  if (! isempty (exe))
+%!    exe = ["env -u LD_PRELOAD " exe];
+%!  endif
 %!endfunction
 
 %!function ok = have_hdf5storage ()
