@@ -14,9 +14,26 @@ namespace {
 struct innermost_error
 {
   bool found = false;
+  bool own = false;
   std::string major;
   std::string minor;
+  std::string desc;
 };
+
+// The module's own class of HDF5 errors, and its one major and minor.
+struct own_errors
+{
+  hid_t cls = H5Eregister_class ("tolvane", "tolvane", "1");
+  hid_t major = H5Ecreate_msg (cls, H5E_MAJOR, "Remote file");
+  hid_t minor = H5Ecreate_msg (cls, H5E_MINOR, "Transfer failed");
+};
+
+const own_errors&
+own ()
+{
+  static const own_errors e;
+  return e;
+}
 
 std::string
 message_text (hid_t msg_id)
@@ -37,6 +54,8 @@ take_first (unsigned, const H5E_error2_t *err, void *data)
   if (! out->found)
     {
       out->found = true;
+      out->own = err->cls_id == own ().cls;
+      out->desc = err->desc ? err->desc : "";
       out->major = message_text (err->maj_num);
       out->minor = message_text (err->min_num);
     }
@@ -57,7 +76,17 @@ error_text (const std::string& context)
     }
   if (! err.found)
     return context + ": Unknown HDF5 error";
+  if (err.own)
+    return context + ": " + err.desc;
   return context + " (" + err.major + ") " + err.minor;
+}
+
+void
+push_error (const std::string& message)
+{
+  const own_errors& e = own ();
+  H5Epush2 (H5E_DEFAULT, __FILE__, "tolvane", __LINE__, e.cls, e.major,
+            e.minor, "%s", message.c_str ());
 }
 
 SilentErrors::SilentErrors ()
@@ -745,63 +774,6 @@ shown_name (const std::string& name)
   if (at != std::string::npos && at < s.find ('/', host))
     s.erase (host, at + 1 - host);
   return s;
-}
-
-bool
-have_ros3 ()
-{
-#ifdef H5_HAVE_ROS3_VFD
-  return true;
-#else
-  return false;
-#endif
-}
-
-hid_t
-open_ros3 (const std::string& url, const ros3_access_t& access)
-{
-#ifdef H5_HAVE_ROS3_VFD
-  H5FD_ros3_fapl_t fa;
-  std::memset (&fa, 0, sizeof fa);
-  fa.version = H5FD_CURR_ROS3_FAPL_T_VERSION;
-  fa.authenticate = ! access.id.empty ();
-  if (fa.authenticate)
-    {
-      if (access.region.size () > H5FD_ROS3_MAX_REGION_LEN
-          || access.id.size () > H5FD_ROS3_MAX_SECRET_ID_LEN
-          || access.secret.size () > H5FD_ROS3_MAX_SECRET_KEY_LEN)
-        throw FileException ("Unable to open file " + shown_name (url)
-                             + ": the region or the credentials are longer than HDF5's S3 driver takes");
-      std::strcpy (fa.aws_region, access.region.c_str ());
-      std::strcpy (fa.secret_id, access.id.c_str ());
-      std::strcpy (fa.secret_key, access.secret.c_str ());
-    }
-  PropertyList fapl (H5Pcreate (H5P_FILE_ACCESS));
-  if (fapl.getId () < 0 || H5Pset_fapl_ros3 (fapl.getId (), &fa) < 0)
-    raise<FileException> ("Unable to set up HDF5's S3 driver for " + shown_name (url));
-  std::memset (&fa, 0, sizeof fa);
-  if (! access.token.empty ())
-    {
-#ifdef H5FD_ROS3_MAX_SECRET_TOK_LEN
-      if (H5Pset_fapl_ros3_token (fapl.getId (), access.token.c_str ()) < 0)
-        raise<FileException> ("Unable to give HDF5's S3 driver the session token for "
-                               + shown_name (url));
-#else
-      throw FileException ("Unable to open file " + shown_name (url)
-                           + ": a session token is set (AWS_SESSION_TOKEN or aws_session_token), but the S3 driver of HDF5 "
-                           H5_PACKAGE_VERSION " takes no session token (HDF5 1.14 and later do)");
-#endif
-    }
-  hid_t id = H5Fopen (url.c_str (), H5F_ACC_RDONLY, fapl.getId ());
-  if (id < 0)
-    raise<FileException> ("Unable to open file " + shown_name (url));
-  return id;
-#else
-  (void) access;
-  throw FileException ("Unable to open file " + shown_name (url)
-                       + ": this build of HDF5 (" H5_PACKAGE_VERSION
-                       ") has no read-only S3 driver (ROS3), so it cannot read remote files");
-#endif
 }
 
 namespace {

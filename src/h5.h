@@ -58,8 +58,13 @@ TOLVANE_H5_EXCEPTION (ObjectException);
 #undef TOLVANE_H5_EXCEPTION
 
 // CONTEXT + " (" + major + ") " + minor of the innermost error on HDF5's
-// stack, or CONTEXT + ": Unknown HDF5 error" when the stack is empty.
+// stack, or CONTEXT + ": Unknown HDF5 error" when the stack is empty.  An
+// error of push_error is given as CONTEXT + ": " + its message.
 std::string error_text (const std::string& context);
+
+// Puts MESSAGE on HDF5's error stack as the module's own error, for file
+// driver callbacks: error_text then gives CONTEXT + ": " + MESSAGE.
+void push_error (const std::string& message);
 
 template <typename E>
 [[noreturn]] void
@@ -289,17 +294,6 @@ public:
 bool is_remote_name (const std::string& name);
 // NAME without user information and query, which may hold credentials.
 std::string shown_name (const std::string& name);
-
-// Read-only access through HDF5's ROS3 driver; an empty ID reads
-// anonymously.
-struct ros3_access_t
-{
-  std::string region, id, secret, token;
-};
-// Whether this HDF5 build has the ROS3 driver.
-bool have_ros3 ();
-// The file URL opened read-only through the driver; raises FileException.
-hid_t open_ros3 (const std::string& url, const ros3_access_t& access);
 
 // File opens remote names through this function, which the subsystem for
 // remote files installs; it returns an open file or raises.

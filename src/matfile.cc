@@ -845,10 +845,7 @@ open_file (const std::string& name, const std::string& prefix,
       }
     catch (const h5::Exception&)
       {
-        refuse_file (prefix, name, remote::is_url (name) && ! h5::have_ros3 ()
-                                   ? "this build of HDF5 has no read-only S3 driver "
-                                     "(ROS3), so it cannot read remote files"
-                                   : "the file is damaged or truncated");
+        refuse_file (prefix, name, "the file is damaged or truncated");
       }
   };
   h5::File file = opened ();
@@ -874,11 +871,9 @@ read_head (const std::string& file, unsigned char *head, std::size_t n)
 {
   if (remote::is_url (file))
     {
-      remote::range_t r;
-      r.size = n;
-      r.dst = head;
-      remote::fetch (remote::resolve (file), {r});
-      return true;
+      uint64_t got = 0;
+      remote::fetch_head (remote::resolve (file), head, n, got);
+      return got == n;
     }
   FILE *f = std::fopen (file.c_str (), "rb");
   if (! f)

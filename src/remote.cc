@@ -249,6 +249,8 @@ struct request_t
   std::string content_range;
   bool too_long = false;
   bool not_partial = false;
+  bool head = false;        // the file's first bytes: may be fewer than asked
+  uint64_t total = 0;       // the file's size, from a head request's answer
   CURL *easy = nullptr;
   curl_slist *headers = nullptr;
   char errbuf[CURL_ERROR_SIZE];
@@ -327,6 +329,42 @@ global_init ()
   std::call_once (once, [] () { curl_global_init (CURL_GLOBAL_DEFAULT); });
 }
 
+// Connections, addresses and TLS sessions kept from one call to the next,
+// so that a file's later reads skip the handshakes.  Transfers run one
+// call at a time (see fetch_lock), but libcurl asks for the locks anyway.
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+void
+share_lock (CURL *, curl_lock_data data, curl_lock_access, void *)
+{
+  share_locks[data].lock ();
+}
+
+void
+share_unlock (CURL *, curl_lock_data data, void *)
+{
+  share_locks[data].unlock ();
+}
+
+CURLSH *
+shared ()
+{
+  static CURLSH *sh = [] ()
+  {
+    CURLSH *s = curl_share_init ();
+    curl_share_setopt (s, CURLSHOPT_LOCKFUNC, share_lock);
+    curl_share_setopt (s, CURLSHOPT_UNLOCKFUNC, share_unlock);
+    curl_share_setopt (s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt (s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt (s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return s;
+  } ();
+  return sh;
+}
+
+// libcurl does not share connections between transfers of several threads.
+std::mutex fetch_lock;
+
 // Prepares R's transfer from scratch.
 void
 start (const target_t& t, request_t& r, long timeout_ms)
@@ -361,9 +399,37 @@ start (const target_t& t, request_t& r, long timeout_ms)
   curl_easy_setopt (e, CURLOPT_WRITEDATA, &r);
   curl_easy_setopt (e, CURLOPT_ERRORBUFFER, r.errbuf);
   curl_easy_setopt (e, CURLOPT_PRIVATE, &r);
+  curl_easy_setopt (e, CURLOPT_SHARE, shared ());
 }
 
 enum class outcome { done, retry, failed };
+
+// A head request's answer: "bytes 0-K/TOTAL" with K + 1 the bytes asked,
+// or all of a shorter file.
+outcome
+judge_head (request_t& r, const std::string& status_text, std::string& why)
+{
+  unsigned long long last = 0, total = 0;
+  char slash = 0;
+  int used = 0;
+  bool parsed = std::sscanf (r.content_range.c_str (), "bytes 0-%llu%c%llu%n",
+                             &last, &slash, &total, &used) == 3
+                && slash == '/' && used == static_cast<int> (r.content_range.size ());
+  if (! parsed || last + 1 != std::min<uint64_t> (r.len, total))
+    {
+      why = "the answer's Content-Range \"" + r.content_range
+            + "\" does not match the range asked (" + status_text + ")";
+      return outcome::failed;
+    }
+  if (r.got != last + 1)
+    {
+      why = "the response was shorter than asked (" + std::to_string (r.got)
+            + " of " + std::to_string (last + 1) + " bytes; " + status_text + ")";
+      return outcome::retry;
+    }
+  r.total = total;
+  return outcome::done;
+}
 
 // Judges R's finished transfer; WHY says what went wrong.
 outcome
@@ -403,9 +469,12 @@ judge (request_t& r, CURLcode rc, std::string& why)
   if (status != 206)
     {
       why = status_text + (status == 403 ? " (access denied)"
-                           : status == 404 ? " (not found)" : "");
+                           : status == 404 ? " (not found)"
+                           : status == 416 && r.head ? " (the file is empty)" : "");
       return outcome::failed;
     }
+  if (r.head)
+    return judge_head (r, status_text, why);
   std::string want = "bytes " + std::to_string (r.lo) + "-"
                      + std::to_string (r.lo + r.len - 1) + "/";
   if (r.content_range.compare (0, want.size (), want) != 0)
@@ -463,6 +532,8 @@ struct multi_t
 };
 
 constexpr int max_attempts = 4;
+// Large ranges are split into parts of at least this size.
+constexpr uint64_t min_part_bytes = 1u << 20;
 
 } // namespace
 
@@ -543,14 +614,15 @@ resolve (const std::string& name)
   return t;
 }
 
+namespace {
+
+// Runs REQUESTS to completion, at most LIMIT at a time.
 void
-fetch (const target_t& t, std::vector<range_t> ranges)
+run (const target_t& t, std::vector<std::unique_ptr<request_t>>& requests,
+     std::size_t limit)
 {
   global_init ();
-  std::size_t limit = connections ();
-  auto requests = plan_requests (ranges, limit);
-  if (requests.empty ())
-    return;
+  std::lock_guard<std::mutex> one_at_a_time (fetch_lock);
   long timeout_ms = static_cast<long> (1000 * env_number ("TOLVANE_HTTP_TIMEOUT", 30, 86400));
   auto deadline = clock_t_::now ()
                   + std::chrono::milliseconds (static_cast<long> (
@@ -617,50 +689,64 @@ fetch (const target_t& t, std::vector<range_t> ranges)
     }
 }
 
+} // namespace
+
+void
+fetch (const target_t& t, std::vector<range_t> ranges)
+{
+  std::size_t limit = connections ();
+  auto requests = plan_requests (ranges, limit);
+  if (! requests.empty ())
+    run (t, requests, limit);
+}
+
+uint64_t
+fetch_head (const target_t& t, uint8_t *dst, uint64_t n, uint64_t& got)
+{
+  std::vector<std::unique_ptr<request_t>> one;
+  one.emplace_back (new request_t);
+  request_t& r = *one.back ();
+  r.head = true;
+  r.len = n;
+  range_t whole;
+  whole.size = n;
+  whole.dst = dst;
+  r.pieces.push_back (whole);
+  run (t, one, 1);
+  got = r.got;
+  return r.total;
+}
+
+std::vector<range_t>
+parts (uint64_t lo, uint64_t n, uint8_t *dst)
+{
+  uint64_t part = std::max<uint64_t> (min_part_bytes,
+                                      (n + connections () - 1) / connections ());
+  std::vector<range_t> out;
+  for (uint64_t at = 0; at < n; at += part)
+    {
+      range_t r;
+      r.offset = lo + at;
+      r.size = std::min (part, n - at);
+      r.dst = dst + at;
+      out.push_back (r);
+    }
+  return out;
+}
+
 namespace {
 
 std::mutex registry_lock;
 std::map<std::string, target_t> registry;
 
-// One range request of our own before the driver sees the location: HDF5
-// 1.10.8's driver crashes on a server that ignores ranges.
-void
-probe (const target_t& t)
-{
-  uint8_t head[8];
-  range_t r;
-  r.offset = 0;
-  r.size = sizeof head;
-  r.dst = head;
-  fetch (t, {r});
-}
-
-hid_t
-open_remote (const std::string& name)
-{
-  if (! h5::have_ros3 ())
-    return h5::open_ros3 (name, h5::ros3_access_t ());
-  target_t t = resolve (name);
-  probe (t);
-  {
-    std::lock_guard<std::mutex> lock (registry_lock);
-    registry[t.url] = t;
-  }
-  h5::ros3_access_t a;
-  a.region = t.region;
-  a.id = t.cred.id;
-  a.secret = t.cred.secret;
-  a.token = t.cred.token;
-  return h5::open_ros3 (t.url, a);
-}
-
-// Remote names open through this subsystem as soon as the module loads.
-struct install_opener
-{
-  install_opener () { h5::set_remote_opener (open_remote); }
-} installed;
-
 } // namespace
+
+void
+remember (const target_t& t)
+{
+  std::lock_guard<std::mutex> lock (registry_lock);
+  registry[t.url] = t;
+}
 
 bool
 lookup (const std::string& name, target_t& t)

@@ -1,11 +1,10 @@
 // Remote files: https://, http:// and s3:// locations read over HTTP.
 //
 // A location is resolved to an HTTP(S) URL with the region and credentials
-// AWS tools would use, probed with one small range request of our own, and
-// opened read-only through HDF5's ROS3 driver, which then reads all
-// metadata.  Bulk data can be fetched here instead, many byte ranges at
-// once over parallel connections (libcurl multi), signed with AWS
-// Signature Version 4 when there are credentials.
+// AWS tools would use.  This subsystem is the module's HTTP client: byte
+// ranges of a remote file are fetched many at once over parallel
+// connections (libcurl multi), kept open from one call to the next, and
+// signed with AWS Signature Version 4 when there are credentials.
 //
 // No message of this subsystem ever holds a credential: URLs are named
 // without user information or query.
@@ -62,8 +61,18 @@ struct range_t
 // h5::FileException naming the location, the bytes and the HTTP status.
 void fetch (const target_t& t, std::vector<range_t> ranges);
 
-// The target a file was opened from: NAME as H5Fget_name gives it.  False
-// for files not opened by this subsystem.
+// The first N bytes of the file into DST, or all of a shorter file, by one
+// request; GOT receives how many.  Returns the file's size.  Refuses, as
+// fetch does, a server that does not answer with the range asked.
+uint64_t fetch_head (const target_t& t, uint8_t *dst, uint64_t n, uint64_t& got);
+
+// Ranges that split [LO, LO + N) into parts for the connections, into DST.
+std::vector<range_t> parts (uint64_t lo, uint64_t n, uint8_t *dst);
+
+// Files opened remotely are known by their URL (as H5Fget_name gives it):
+// remember records T, and lookup finds it again; false for a file not
+// opened remotely.
+void remember (const target_t& t);
 bool lookup (const std::string& name, target_t& t);
 
 } // namespace remote

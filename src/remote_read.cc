@@ -24,8 +24,6 @@ namespace {
 constexpr uint64_t batch_bytes = 64u << 20;
 // Less contiguous data than this goes through the driver.
 constexpr uint64_t min_contiguous_bytes = 256u << 10;
-// Contiguous data is asked for in parts of at least this size.
-constexpr uint64_t min_part_bytes = 1u << 20;
 
 bool
 refuse (const std::string& why)
@@ -220,25 +218,6 @@ read_chunked (const h5::DataSet& ds, const h5::DataSpace& selection,
   return done;
 }
 
-// Splits [LO, LO + N) into parts for the connections, into DST.
-std::vector<remote::range_t>
-parts_of (uint64_t lo, uint64_t n, uint8_t *dst)
-{
-  uint64_t part = std::max<uint64_t> (min_part_bytes,
-                                      (n + remote::connections () - 1)
-                                      / remote::connections ());
-  std::vector<remote::range_t> out;
-  for (uint64_t at = 0; at < n; at += part)
-    {
-      remote::range_t r;
-      r.offset = lo + at;
-      r.size = std::min (part, n - at);
-      r.dst = dst + at;
-      out.push_back (r);
-    }
-  return out;
-}
-
 // A contiguous dataset in the memory type it is stored in: the rows of the
 // outermost dimension spanning the selection are fetched in parallel parts,
 // and HDF5 gathers the selection from them.
@@ -277,11 +256,11 @@ read_contiguous (const h5::DataSet& ds, const h5::DataSpace& selection,
   bool whole = H5Sget_select_type (sel) == H5S_SEL_ALL
                || static_cast<uint64_t> (nsel) * esize == span;
   if (whole)
-    remote::fetch (t, parts_of (first, span, static_cast<uint8_t *> (buf)));
+    remote::fetch (t, remote::parts (first, span, static_cast<uint8_t *> (buf)));
   else
     {
       std::unique_ptr<uint8_t[]> stage (new uint8_t[span]);
-      remote::fetch (t, parts_of (first, span, stage.get ()));
+      remote::fetch (t, remote::parts (first, span, stage.get ()));
       // The selection moved to the fetched rows.
       std::vector<hsize_t> sub = dims;
       sub[0] = rows;

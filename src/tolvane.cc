@@ -689,17 +689,6 @@ DEFUN_DLD (__h5create_ext__, args, ,
   return octave_value_list ();
 }
 
-// PKG_ADD: autoload ("__h5ros3__", "tolvane.oct");
-DEFUN_DLD (__h5ros3__, args, ,
-           "__h5ros3__ (): whether this build of HDF5 has the read-only S3\n"
-           "driver that remote locations need\n"
-           "Users should not use this directly.")
-{
-  if (args.length () != 0)
-    print_usage ();
-  return octave_value_list (octave_value (h5::have_ros3 ()));
-}
-
 // PKG_ADD: autoload ("__h5chunks__", "tolvane.oct");
 DEFUN_DLD (__h5chunks__, args, ,
            "__h5chunks__: how the last dataset read or write of the module\n"

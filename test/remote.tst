@@ -1,6 +1,6 @@
 ## Remote files over HTTP: the fixtures served by test/lib/range_server.py on
 ## 127.0.0.1 read as the local files do, through the parallel range path or
-## the S3 driver, with every failure of a network giving a clear error, and
+## the module's file driver, with every failure of a network giving a clear error, and
 ## the signed path checked by the server's own Signature Version 4 check.
 
 %!shared dir, port, pid, s3port, s3pid, url, KEY, SECRET
@@ -66,7 +66,7 @@
 
 ## Every dataset of files with every datatype class reads remotely as it
 ## reads locally, and fails where the local read fails.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! files = {"core.h5", {"/num", "/shape", "/be", "/odd", "/bad", "/g"};
 %!          "composite.h5", {"/"}; "strings.h5", {"/"}; "remote.h5", {"/"}};
 %! for f = files'
@@ -83,7 +83,7 @@
 ## The parallel range path takes chunked and contiguous data, whole and in
 ## hyperslabs with strides, also after a user block; conversions and data of
 ## a few chunks take the driver.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! sel = {{}, {[3 5], [200 290]}, {[2 1], [70 33], [3 9]}, {[1 7], [5 42], [50 7]}, ...
 %!        {[150 1], [61 300], [1 1]}};
 %! cases = {"remote.h5", "/gz", "http"; "remote.h5", "/gzf", "http";
@@ -105,12 +105,12 @@
 %! assert (__h5chunks__ ().reason, "too small");
 
 ## One connection reads as sixteen do.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
 %!   assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz")));
 
 ## Attributes, h5info and h5disp.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! for name = {"attrs.h5", "remote.h5"}
 %!   loc = fullfile (dir, name{1});
 %!   info = h5info (loc);
@@ -160,16 +160,16 @@
 
 ## Every failure of a network gives an error naming the location and what
 ## the server did, and the session reads on afterwards.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! [dead, dpid] = range_server (dir);
 %! kill (dpid, 15);
 %! pause (0.5);
 %! u = @(modes) url (["f/" modes "/remote.h5"]);
 %! cases = {sprintf("http://127.0.0.1:%d/remote.h5", dead), "Could not connect|Failed to connect|Couldn't connect";
-%!          u("403"), "remote.h5: bytes 0-7: HTTP status 403 \\(access denied\\)";
-%!          url("missing.h5"), "missing.h5: bytes 0-7: HTTP status 404 \\(not found\\)";
+%!          u("403"), "remote.h5: bytes 0-262143: HTTP status 403 \\(access denied\\)";
+%!          url("missing.h5"), "missing.h5: bytes 0-262143: HTTP status 404 \\(not found\\)";
 %!          u("norange"), "ignored the byte range .*HTTP status 200";
-%!          u("hang"), "remote.h5: bytes 0-7: .*(Timeout|timed out)";
+%!          u("hang"), "remote.h5: bytes 0-262143: .*(Timeout|timed out)";
 %!          u("500"), "HTTP status 500, after 4 tries";
 %!          u("short"), "shorter than asked"};
 %! with_env ({"TOLVANE_HTTP_TIMEOUT"}, {"1"}, @() ...
@@ -179,7 +179,7 @@
 
 
 ## 500 answers and reset connections are retried; a slow server is read.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! want = h5read (fullfile (dir, "remote.h5"), "/gz");
 %! for modes = {"500first", "reset", "lat=30"}
 %!   assert (isequal (h5read (url (["f/" modes{1} "/remote.h5"]), "/gz"), want), modes{1});
@@ -190,7 +190,7 @@
 ## the environment or of the profile files; the region comes from
 ## AWS_REGION, else AWS_DEFAULT_REGION, else the profile.  Wrong or missing
 ## credentials give the server's 403, and no message holds a credential.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! want = h5read (fullfile (dir, "remote.h5"), "/gz");
 %! creds = [tempname() ".ini"];
 %! conf = [tempname() ".ini"];
@@ -224,40 +224,35 @@
 %!       with_env (names, bad{k}, @() h5read ("s3://bkt/remote.h5", "/gz"));
 %!       error ("no error for case %d", k);
 %!     catch e
-%!       assert (! isempty (strfind (e.message, "s3://bkt/remote.h5: bytes 0-7: HTTP status 403")), e.message);
+%!       assert (! isempty (strfind (e.message, "s3://bkt/remote.h5: bytes 0-262143: HTTP status 403")), e.message);
 %!       assert (isempty (strfind (e.message, SECRET)) && isempty (strfind (e.message, KEY)));
 %!     end_try_catch
 %!   endfor
 %!   assert (raises (@() with_env (names, {ep, "x", "", "", "", "", "", "", ""}, @() h5info ("s3://bkt/remote.h5")),
 %!                   "AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY must be set together", "half a key"));
 %!   assert (raises (@() h5info ("s3://bkt"), "not of the form s3://BUCKET/KEY", "no key"));
-%!   ## A session token goes to the server where HDF5's driver takes one.
-%!   token = {ep, KEY, SECRET, "TOKEN-of-session", "eu-west-2", "", "", creds, conf};
-%!   if (compare_versions (hdf5_version (), "1.14.0", ">="))
-%!     with_env (names, token, @() assert (h5read ("s3://bkt/remote.h5", "/gz"), want));
-%!   else
+%!   ## A session token is signed and sent with every request; a server
+%!   ## that wants one refuses a request without it or with another.
+%!   [tport, tpid] = range_server (dir, sprintf ("--s3 %s:%s:eu-west-2:TOKEN-of-session --bucket bkt", KEY, SECRET));
+%!   tep = sprintf ("http://127.0.0.1:%d/", tport);
+%!   with_env (names, {tep, KEY, SECRET, "TOKEN-of-session", "eu-west-2", "", "", creds, conf}, ...
+%!             @() assert (h5read ("s3://bkt/remote.h5", "/gz"), want));
+%!   assert (__h5chunks__ ().path, "http");
+%!   for tok = {"", "TOKEN-other"}
 %!     try
-%!       with_env (names, token, @() h5read ("s3://bkt/remote.h5", "/gz"));
+%!       with_env (names, {tep, KEY, SECRET, tok{1}, "eu-west-2", "", "", creds, conf}, ...
+%!                 @() h5read ("s3://bkt/remote.h5", "/gz"));
 %!       error ("no error");
 %!     catch e
-%!       assert (! isempty (strfind (e.message, "takes no session token")), e.message);
-%!       assert (isempty (strfind (e.message, "TOKEN-of-session")));
+%!       assert (! isempty (strfind (e.message, "HTTP status 403")), e.message);
+%!       assert (isempty (strfind (e.message, "TOKEN-")));
 %!     end_try_catch
-%!   endif
+%!   endfor
+%!   kill (tpid, 15);
 %! unwind_protect_cleanup
 %!   unlink (creds);
 %!   unlink (conf);
 %! end_unwind_protect
-
-## Where HDF5 is built without the read-only S3 driver, reading a remote
-## location fails saying so, and local files read on.
-%!testif HAVE_HDF5; ! __h5ros3__ ()
-%! calls = {@() h5read (url ("remote.h5"), "/gz"), @() h5info (url ("remote.h5")), ...
-%!          @() h5readatt (url ("remote.h5"), "/", "a")};
-%! for k = 1:numel (calls)
-%!   assert (raises (calls{k}, "no read-only S3 driver", sprintf ("call %d", k)));
-%! endfor
-%! assert (h5read (fullfile (dir, "remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz"));
 
 %!test
 %! kill (pid, 15);

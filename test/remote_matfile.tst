@@ -31,7 +31,7 @@
 %! url = @(name) sprintf ("http://127.0.0.1:%d/%s", port, name);
 
 ## load as a command and as a function, with a selection, and the listings.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! u = url ("v73.mat");
 %! assert (load (u), want);
 %! assert (load (u, "x"), struct ("x", want.x));
@@ -45,7 +45,7 @@
 
 ## What is printed and warned names the location without its query, which
 ## may hold credentials.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! u = sprintf ("http://127.0.0.1:%d/v73.mat?X-Amz-Credential=QUERYKEY", port);
 %! shown = url ("v73.mat");
 %! lastwarn ("");
@@ -57,7 +57,7 @@
 %! assert ({whos("-file", u).nesting}, repmat ({struct("function", shown, "level", 1)}, 1, 3));
 
 ## s3:// at a path-style endpoint, read anonymously.
-%!testif HAVE_HDF5; __h5ros3__ ()
+%!testif HAVE_HDF5
 %! names = {"AWS_ENDPOINT_URL", "AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", ...
 %!          "AWS_SESSION_TOKEN", "AWS_PROFILE", "AWS_SHARED_CREDENTIALS_FILE", ...
 %!          "AWS_CONFIG_FILE"};
@@ -107,15 +107,6 @@
 %!   end_try_catch
 %! endfor
 %! assert (! exist (fullfile (dir, "new.mat"), "file"));
-
-## Without HDF5's read-only S3 driver a remote MAT-file is refused saying so.
-%!testif HAVE_HDF5; ! __h5ros3__ ()
-%! try
-%!   load (url ("v73.mat"));
-%!   error ("no error");
-%! catch e
-%!   assert (! isempty (strfind (e.message, "no read-only S3 driver")), e.message);
-%! end_try_catch
 
 %!test
 %! kill (pid, 15);
