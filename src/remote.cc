@@ -466,11 +466,16 @@ judge (request_t& r, CURLcode rc, std::string& why)
       why = status_text;
       return outcome::retry;
     }
+  if (status == 416 && r.head)
+    {
+      // Nothing at byte 0: an empty file.
+      r.got = r.total = 0;
+      return outcome::done;
+    }
   if (status != 206)
     {
       why = status_text + (status == 403 ? " (access denied)"
-                           : status == 404 ? " (not found)"
-                           : status == 416 && r.head ? " (the file is empty)" : "");
+                           : status == 404 ? " (not found)" : "");
       return outcome::failed;
     }
   if (r.head)

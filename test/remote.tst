@@ -175,6 +175,15 @@
 %! with_env ({"TOLVANE_HTTP_TIMEOUT"}, {"1"}, @() ...
 %!   cellfun (@(loc, msg) ...
 %!     assert (raises (@() h5read (loc, "/gz"), msg, loc)), cases(:,1), cases(:,2)));
+%! ## Failures after the open, in reads of the file driver (the conversion
+%! ## of /be takes it), name the location and the status as well.
+%! late = {"from=2,403", "HTTP status 403 \\(access denied\\)";
+%!         "from=2,500", "HTTP status 500, after 4 tries";
+%!         "from=2,short", "the response was shorter than asked"};
+%! for k = 1:rows (late)
+%!   loc = u(late{k,1});
+%!   assert (raises (@() h5read (loc, "/be"), ["remote file " strrep(loc, ".", "\\.") ": bytes \\d+-\\d+: " late{k,2}], loc));
+%! endfor
 %! assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz"));
 
 
@@ -252,6 +261,40 @@
 %! unwind_protect_cleanup
 %!   unlink (creds);
 %!   unlink (conf);
+%! end_unwind_protect
+
+## User information in a URL goes to the server as the user's, and is
+## never shown; an empty or tiny file is refused as the local one is.
+%!testif HAVE_HDF5
+%! d = tempname ();
+%! mkdir (d);
+%! unwind_protect
+%!   copyfile (fullfile (dir, "remote.h5"), d);
+%!   fclose (fopen (fullfile (d, "empty.h5"), "w"));
+%!   fid = fopen (fullfile (d, "tiny.h5"), "w");
+%!   fputs (fid, "tiny");
+%!   fclose (fid);
+%!   [p2, pid2] = range_server (d);
+%!   u = sprintf ("http://user:PASSWORD@127.0.0.1:%d/remote.h5", p2);
+%!   assert (h5read (u, "/gz"), h5read (fullfile (d, "remote.h5"), "/gz"));
+%!   assert (h5readatt (u, "/", "text"), "remote text");
+%!   for f = {"empty.h5", "tiny.h5"}
+%!     try
+%!       h5info (fullfile (d, f{1}));
+%!     catch e
+%!       want = strrep (e.message, fullfile (d, f{1}), sprintf ("http://127.0.0.1:%d/%s", p2, f{1}));
+%!     end_try_catch
+%!     try
+%!       h5info (sprintf ("http://user:PASSWORD@127.0.0.1:%d/%s", p2, f{1}));
+%!       error ("no error");
+%!     catch e
+%!       assert (e.message, want);
+%!     end_try_catch
+%!   endfor
+%!   kill (pid2, 15);
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (d, "s");
 %! end_unwind_protect
 
 %!test

@@ -23,6 +23,7 @@
 %! copyfile (fullfile (dir, "v73.mat"), fullfile (dir, "bkt", "v73.mat"));
 %! h5create (fullfile (dir, "plain.h5"), "/d", [10 100]);
 %! h5write (fullfile (dir, "plain.h5"), "/d", ones (10, 100));
+%! fclose (fopen (fullfile (dir, "empty.mat"), "w"));
 %! fid = fopen (fullfile (dir, "notes.txt"), "w");
 %! fputs (fid, repmat ("not a MAT-file\n", 1, 100));
 %! fclose (fid);
@@ -85,6 +86,7 @@
 %! cases = {"load", @() load (url ("plain.h5")), "is not a v7.3 MAT-file";
 %!          "load", @() load (url ("notes.txt")), "is not a v7.3 MAT-file";
 %!          "whos", @() whos ("-file", url ("notes.txt")), "is not a v7.3 MAT-file";
+%!          "load", @() load (url ("empty.mat")), "is not a v7.3 MAT-file";
 %!          "who", @() who ("-file", url ("v73")), "HTTP status 404"};
 %! for k = 1:rows (cases)
 %!   try

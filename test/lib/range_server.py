@@ -13,6 +13,8 @@ Paths: /FILE, or /f/MODES/FILE with MODES a comma list of
               requests of the module's client)
   norange     the whole file with status 200, for every client
   hang        no answer for 5 s (every client)
+  from=N      403, 500 and short only from the module client's N-th request
+              for this path on
 The module's client sends a User-Agent beginning with "tolvane"; requests of
 at most 8 bytes are its probes.  With --s3 ID:SECRET:REGION every request
 must be signed for that key, with paths /BUCKET/KEY.
@@ -24,7 +26,14 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, quote
 
 seen = set()
+counts = {}
 seen_lock = threading.Lock()
+
+
+def bump(key):
+    with seen_lock:
+        counts[key] = counts.get(key, 0) + 1
+        return counts[key]
 
 
 def first_time(key):
@@ -105,6 +114,9 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(5)
             self.close_connection = True
             return
+        start = [int(m[5:]) for m in modes if m.startswith("from=")]
+        if own and start and bump(self.path) < start[0]:
+            modes = [m for m in modes if m not in ("403", "500", "short")]
         for code in (403, 500):
             if str(code) in modes and own:
                 return self.status(code)
