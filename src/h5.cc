@@ -77,7 +77,8 @@ error_text (const std::string& context)
   if (! err.found)
     return context + ": Unknown HDF5 error";
   if (err.own)
-    return context + ": " + err.desc;
+    return context + (! context.empty () && context.back () == ':' ? " " : ": ")
+           + err.desc;
   return context + " (" + err.major + ") " + err.minor;
 }
 

@@ -561,6 +561,9 @@ resolve (const std::string& name)
 {
   target_t t;
   t.shown = h5::shown_name (name);
+  t.deadline = clock_t_::now ()
+               + std::chrono::milliseconds (static_cast<long> (
+                   1000 * env_number ("TOLVANE_HTTP_DEADLINE", 300, 86400)));
   auto profile = profile_settings ();
   t.region = env ("AWS_REGION");
   if (t.region.empty ())
@@ -629,9 +632,7 @@ run (const target_t& t, std::vector<std::unique_ptr<request_t>>& requests,
   global_init ();
   std::lock_guard<std::mutex> one_at_a_time (fetch_lock);
   long timeout_ms = static_cast<long> (1000 * env_number ("TOLVANE_HTTP_TIMEOUT", 30, 86400));
-  auto deadline = clock_t_::now ()
-                  + std::chrono::milliseconds (static_cast<long> (
-                      1000 * env_number ("TOLVANE_HTTP_DEADLINE", 300, 86400)));
+  auto deadline = t.deadline;
   multi_t multi;
   if (! multi.m)
     fail ("remote file " + t.shown + ": libcurl could not start");

@@ -12,6 +12,7 @@
 #ifndef TOLVANE_REMOTE_H
 #define TOLVANE_REMOTE_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct target_t
   std::string shown;      // the location as messages name it
   std::string region;
   credentials_t cred;     // empty: anonymous
+  // When every request for this target must have ended; set by resolve
+  // from TOLVANE_HTTP_DEADLINE, so a file opened by a call bounds the call.
+  std::chrono::steady_clock::time_point deadline;
 };
 
 // https://, http:// or s3:// (the same test as h5::is_remote_name).
