@@ -85,12 +85,13 @@
 ## is set.  The region is @env{AWS_REGION}, else @env{AWS_DEFAULT_REGION},
 ## else the profile's, else us-east-1.  The credentials are
 ## @env{AWS_ACCESS_KEY_ID}, @env{AWS_SECRET_ACCESS_KEY} and
-## @env{AWS_SESSION_TOKEN} (a token needs HDF5 1.14 or later), else those of
+## @env{AWS_SESSION_TOKEN}, else those of
 ## the @code{default} profile or of @env{AWS_PROFILE} in
 ## @file{~/.aws/credentials} and @file{~/.aws/config}, else none (anonymous
 ## access); @code{https://} and @code{http://} locations are read
-## anonymously.  HDF5's read-only S3 driver reads the metadata; chunked and
-## contiguous data come in parallel range requests,
+## anonymously.  The module's own read-only file driver gives HDF5 the
+## metadata, fetched in blocks of 64 KiB; chunked and contiguous data come in
+## parallel range requests,
 ## @env{TOLVANE_HTTP_CONNECTIONS} at a time (default 16).
 ## @env{TOLVANE_HTTP_TIMEOUT} bounds each request (default 30 s) and
 ## @env{TOLVANE_HTTP_DEADLINE} all requests of a call (default 300 s).
