@@ -176,8 +176,11 @@
 %!   cellfun (@(loc, msg) ...
 %!     assert (raises (@() h5read (loc, "/gz"), msg, loc)), cases(:,1), cases(:,2)));
 %! ## The deadline bounds all requests of a call, the open's and the data's.
+%! ## (In remote_ub.h5 the metadata of /gz lies in the first block: HDF5
+%! ## 1.10.8 leaks objects when a dataset's open itself fails.)
 %! with_env ({"TOLVANE_HTTP_DEADLINE"}, {"1"}, @() ...
-%!   assert (raises (@() h5read (u("lat=600"), "/gz"), "no complete answer within the time allowed for the call", "deadline")));
+%!   assert (raises (@() h5read (url ("f/lat=600/remote_ub.h5"), "/gz"), ...
+%!                   "no complete answer within the time allowed for the call", "deadline")));
 %! ## Failures after the open, in reads of the file driver (the conversion
 %! ## of /be takes it), name the location and the status as well.
 %! late = {"from=2,403", "HTTP status 403 \\(access denied\\)";
