@@ -104,6 +104,17 @@
 %! assert (h5read (url ("remote.h5"), "/small"), h5read (fullfile (dir, "remote.h5"), "/small"));
 %! assert (__h5chunks__ ().reason, "too small");
 
+## A file whose metadata is spread over more blocks than the driver keeps
+## reads as the local file, also what was read before the cache started
+## again.
+%!testif HAVE_HDF5
+%! loc = fullfile (dir, "scattered.h5");
+%! assert (isequal (h5info (url ("scattered.h5")), h5info (loc)));
+%! for k = [0 150 299 0]
+%!   name = sprintf ("/d%03d", k);
+%!   assert (h5read (url ("scattered.h5"), name, 9991, 10), repmat (k + 0.25, 10, 1));
+%! endfor
+
 ## One connection reads as sixteen do.
 %!testif HAVE_HDF5
 %! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
