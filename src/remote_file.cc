@@ -107,6 +107,14 @@ driver_open (const char *name, unsigned flags, hid_t, haddr_t)
       h5::push_error ("remote files are read-only");
       return nullptr;
     }
+  // HDF5 hands the driver of a remote file the targets of its external
+  // links, first as they are written: only remote locations are read, so
+  // that a remote file never reaches a local one or an unnamed host.
+  if (! remote::is_url (name))
+    {
+      h5::push_error (std::string ("not a remote location: ") + name);
+      return nullptr;
+    }
   try
     {
       head_t h = take_head (name);

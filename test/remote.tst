@@ -115,6 +115,14 @@
 %!   assert (h5read (url ("scattered.h5"), name, 9991, 10), repmat (k + 0.25, 10, 1));
 %! endfor
 
+## An external link of a remote file leads to a remote file beside it; a
+## link to a local path is not followed from a remote file.
+%!testif HAVE_HDF5
+%! want = h5read (fullfile (dir, "remote.h5"), "/gz");
+%! assert (h5read (fullfile (dir, "links.h5"), "/abs"), want);
+%! assert (h5read (url ("links.h5"), "/rel"), want);
+%! assert (raises (@() h5read (url ("links.h5"), "/abs"), "Unable to open", "abs"));
+
 ## One connection reads as sixteen do.
 %!testif HAVE_HDF5
 %! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
