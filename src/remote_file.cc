@@ -91,9 +91,17 @@ take_head (const std::string& url)
         return h;
       }
   }
-  remote::target_t t;
-  if (! remote::lookup (url, t))
-    t = remote::resolve (url);
+  // Opened by HDF5 itself, as the target of an external link: a location
+  // known from an earlier open keeps its credentials, with this call's
+  // deadline.
+  remote::target_t t = remote::resolve (url), known;
+  if (remote::lookup (url, known))
+    {
+      t.cred = known.cred;
+      t.region = known.region;
+      t.shown = known.shown;
+    }
+  remote::remember (t);
   return fetch_head (t);
 }
 
