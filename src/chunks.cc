@@ -733,9 +733,11 @@ chunk_offset (const plan_t& p, const std::vector<std::size_t>& at,
 // ------------------------------------------------------------------ reads
 
 // The threads of a call, and its codecs in C; 0 after refusing.  One
-// thread leaves the work to HDF5 unless TOLVANE_DEFLATE is set.
+// thread leaves the work to HDF5 unless TOLVANE_DEFLATE is set or the
+// chunks come from a fetch of our own (over the network, where fetching
+// many at once is what counts).
 unsigned
-start_call (codec::choice& c)
+start_call (codec::choice& c, bool own_fetch = false)
 {
   last_report = report_t ();
   std::string why;
@@ -745,7 +747,7 @@ start_call (codec::choice& c)
       return 0;
     }
   unsigned threads = thread_count ();
-  if (threads < 2 && ! c.asked)
+  if (threads < 2 && ! c.asked && ! own_fetch)
     {
       refuse ("one thread");
       return 0;
@@ -1090,7 +1092,7 @@ read (const h5::DataSet& ds, const h5::DataSpace& selection,
       const prepare_fn& prepare)
 {
   codec::choice c;
-  unsigned threads = start_call (c);
+  unsigned threads = start_call (c, bool (fetch));
   if (threads == 0)
     return false;
   plan_t p;

@@ -123,10 +123,14 @@
 %! assert (h5read (url ("links.h5"), "/rel"), want);
 %! assert (raises (@() h5read (url ("links.h5"), "/abs"), "Unable to open", "abs"));
 
-## One connection reads as sixteen do.
+## One connection reads as sixteen do; one thread still fetches the
+## chunks in parallel.
 %!testif HAVE_HDF5
-%! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() ...
-%!   assert (h5read (url ("remote.h5"), "/gz"), h5read (fullfile (dir, "remote.h5"), "/gz")));
+%! want = h5read (fullfile (dir, "remote.h5"), "/gz");
+%! with_env ({"TOLVANE_HTTP_CONNECTIONS"}, {"1"}, @() assert (h5read (url ("remote.h5"), "/gz"), want));
+%! with_env ({"TOLVANE_NUM_THREADS"}, {"1"}, @() assert (h5read (url ("remote.h5"), "/gz"), want));
+%! r = __h5chunks__ ();
+%! assert ({r.path, r.threads}, {"http", 1});
 
 ## Attributes, h5info and h5disp.
 %!testif HAVE_HDF5
