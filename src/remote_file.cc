@@ -199,14 +199,23 @@ void
 read_cached (state_t& s, uint64_t addr, uint64_t n, uint8_t *out)
 {
   uint64_t first = addr / block_bytes, last = (addr + n - 1) / block_bytes;
-  std::vector<uint64_t> missing;
-  for (uint64_t k = first; k <= last; k++)
-    if (! s.blocks.count (k))
-      missing.push_back (k);
+  auto missing_blocks = [&] ()
+  {
+    std::vector<uint64_t> list;
+    for (uint64_t k = first; k <= last; k++)
+      if (! s.blocks.count (k))
+        list.push_back (k);
+    return list;
+  };
+  std::vector<uint64_t> missing = missing_blocks ();
+  if (! missing.empty () && s.blocks.size () + missing.size () > cache_blocks)
+    {
+      // Starting again drops blocks of this read too.
+      s.blocks.clear ();
+      missing = missing_blocks ();
+    }
   if (! missing.empty ())
     {
-      if (s.blocks.size () + missing.size () > cache_blocks)
-        s.blocks.clear ();
       std::map<uint64_t, std::vector<uint8_t>> fresh;
       std::vector<remote::range_t> ranges;
       for (uint64_t k : missing)

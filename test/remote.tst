@@ -112,7 +112,7 @@
 %! assert (isequal (h5info (url ("scattered.h5")), h5info (loc)));
 %! for k = [0 150 299 0]
 %!   name = sprintf ("/d%03d", k);
-%!   assert (h5read (url ("scattered.h5"), name, 9991, 10), repmat (k + 0.25, 10, 1));
+%!   assert (h5read (url ("scattered.h5"), name, 7491, 10), repmat (k + 0.25, 10, 1));
 %! endfor
 
 ## An external link of a remote file leads to a remote file beside it; a
