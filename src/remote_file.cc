@@ -193,6 +193,16 @@ driver_get_eof (const H5FD_t *f, H5FD_mem_t)
   return state_of (f).eof;
 }
 
+// Whether every block of bytes [ADDR, ADDR + N) is in the cache.
+bool
+cached (const state_t& s, uint64_t addr, uint64_t n)
+{
+  for (uint64_t k = addr / block_bytes; k <= (addr + n - 1) / block_bytes; k++)
+    if (! s.blocks.count (k))
+      return false;
+  return true;
+}
+
 // Bytes [ADDR, ADDR + N) of the file, all before its end, through the
 // block cache: the blocks missing are fetched together.
 void
@@ -259,7 +269,7 @@ driver_read (H5FD_t *f, H5FD_mem_t type, hid_t, haddr_t addr, size_t size,
       if (addr >= stored_end)
         return 0;
       uint64_t n = stored_end - addr;
-      if (type == H5FD_MEM_DRAW && n >= block_bytes)
+      if (type == H5FD_MEM_DRAW && n >= block_bytes && ! cached (s, addr, n))
         remote::fetch (s.target, remote::parts (addr, n, out));
       else
         read_cached (s, addr, n, out);

@@ -5,7 +5,8 @@
 // server that ignores ranges is refused there), and everything HDF5 reads
 // from that block on comes from a cache of 64 KiB blocks, so that the
 // scattered small reads of metadata cost a round trip per block, not per
-// read.  Large reads of raw data go straight to the parallel fetch.
+// read.  Large reads of raw data that the cache does not hold go straight
+// to the parallel fetch.
 // Failures reach HDF5's error stack with the client's message, which names
 // the location, the bytes and the HTTP status.
 
