@@ -65,8 +65,9 @@ struct head_t
 std::mutex heads_lock;
 std::map<std::string, head_t> heads;
 
+// The first head_bytes of T's file, by one request.
 head_t
-fetch_head (const remote::target_t& t)
+first_bytes (const remote::target_t& t)
 {
   head_t h;
   h.target = t;
@@ -102,7 +103,7 @@ take_head (const std::string& url)
       t.shown = known.shown;
     }
   remote::remember (t);
-  return fetch_head (t);
+  return first_bytes (t);
 }
 
 // ------------------------------------------------------------ callbacks
@@ -341,7 +342,7 @@ hid_t
 open (const std::string& name)
 {
   remote::target_t t = remote::resolve (name);
-  head_t h = fetch_head (t);
+  head_t h = first_bytes (t);
   remote::remember (t);
   hid_t driver = driver_id ();
   h5::PropertyList fapl (H5Pcreate (H5P_FILE_ACCESS));
